@@ -70,8 +70,9 @@ class unique_stream_writer final : public writer {
    * ", ". No prefix and no flush.
    */
   void operator()(
-      const Eigen::Ref<Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic>,
-                       0, Eigen::OuterStride<>>& values) override {
+      const Eigen::Ref<
+          const Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic>, 0,
+          Eigen::OuterStride<>>& values) override {
     if (output_ == nullptr || values.size() == 0)
       return;
     *output_ << values.transpose().format(matrix_format_);

@@ -31,8 +31,9 @@ class writer {
 
   /** A block of values, written one line per column. */
   virtual void operator()(
-      const Eigen::Ref<Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic>,
-                       0, Eigen::OuterStride<>>& /* values */) {}
+      const Eigen::Ref<
+          const Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic>, 0,
+          Eigen::OuterStride<>>& /* values */) {}
 };
 
 }  // namespace callbacks
