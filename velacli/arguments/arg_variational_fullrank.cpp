@@ -1,0 +1,10 @@
+#include "velacli/arguments/arg_variational_fullrank.hpp"
+
+namespace velacli {
+
+arg_variational_fullrank::arg_variational_fullrank() {
+  name_ = "fullrank";
+  description_ = "full-rank covariance";
+}
+
+}  // namespace velacli
