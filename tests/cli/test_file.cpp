@@ -1,0 +1,240 @@
+#include "velacli/file.hpp"
+
+#include "vela/callbacks/json_writer.hpp"
+#include "vela/callbacks/unique_stream_writer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using velacli::file::check_approx_same_file;
+using velacli::file::get_basename_suffix;
+using velacli::file::get_suffix;
+using velacli::file::make_filenames;
+using strings = std::vector<std::string>;
+
+TEST(OutputFileNames, SplitsBaseAndSuffix) {
+  struct suffix_case {
+    std::string name, suffix, base, one_chain_draws;
+  };
+  const std::vector<suffix_case> cases = {
+      {"output.csv", ".csv", "output", "output.csv"},
+      {"a.b.csv", ".csv", "a.b", "a.b.csv"},
+      {"dir.d/out", "", "dir.d/out", "dir.d/out.csv"},
+      {"./out.csv", ".csv", "./out", "./out.csv"},
+      {"run/x.y/out.txt", ".txt", "run/x.y/out", "run/x.y/out.txt"},
+      {".csv", "", ".csv", ".csv.csv"},
+      {"dir/.csv", "", "dir/.csv", "dir/.csv.csv"},
+      {"out.", "", "out.", "out..csv"},
+      {"out..csv", "", "out..csv", "out..csv.csv"},
+      {"out.c", ".c", "out", "out.c"},
+      {"o", "", "o", "o.csv"},
+      {"", "", "", ".csv"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.suffix, get_suffix(c.name)) << c.name;
+    auto base_suffix = get_basename_suffix(c.name);
+    EXPECT_EQ(c.base, base_suffix.first) << c.name;
+    EXPECT_EQ(c.suffix, base_suffix.second) << c.name;
+    EXPECT_EQ(strings{c.one_chain_draws}, make_filenames(c.name, "", ".csv", 1, 1))
+        << c.name;
+  }
+}
+
+TEST(OutputFileNames, NumbersChainsOnlyWhenThereAreSeveral) {
+  struct names_case {
+    std::string name, tag, type;
+    unsigned int count, first;
+    strings names;
+  };
+  const std::vector<names_case> cases = {
+      {"output.csv", "", ".csv", 1, 1, {"output.csv"}},
+      {"output.csv", "", ".csv", 1, 7, {"output.csv"}},
+      {"output.csv",
+       "",
+       ".csv",
+       4,
+       1,
+       {"output_1.csv", "output_2.csv", "output_3.csv", "output_4.csv"}},
+      {"output.csv", "_metric", ".json", 1, 1, {"output_metric.json"}},
+      {"output.csv",
+       "_metric",
+       ".json",
+       2,
+       3,
+       {"output_metric_3.json", "output_metric_4.json"}},
+      {"results.txt", "", ".csv", 1, 1, {"results.txt"}},
+      {"results.txt", "", ".csv", 2, 1, {"results_1.txt", "results_2.txt"}},
+      {"results.txt", "_metric", ".json", 1, 1, {"results_metric.json"}},
+      {"out", "", ".csv", 1, 1, {"out.csv"}},
+      {"out",
+       "_path",
+       ".csv",
+       3,
+       5,
+       {"out_path_5.csv", "out_path_6.csv", "out_path_7.csv"}},
+      {"diag.csv", "", ".json", 1, 1, {"diag.json"}},
+      {"output.csv", "", ".csv", 0, 1, {}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.names, make_filenames(c.name, c.tag, c.type, c.count, c.first))
+        << c.name << " " << c.tag << " " << c.count;
+}
+
+TEST(OutputFileNames, ComparesPathsFromTheirEnds) {
+  struct same_case {
+    std::string a, b;
+    bool same;
+  };
+  const std::vector<same_case> cases = {
+      {"out.csv", "out.csv", true},
+      {"x/out.csv", "out.csv", true},
+      {"out.csv", "./out.csv", true},
+      {"run/out.csv", "out.csv", true},
+      {"a/out.csv", "b/out.csv", false},
+      {"dir/./out.csv", "dir/out.csv", false},
+      {"out.csv", "tout.csv", true},
+      {"out.csv", "out.json", false},
+      {"", "out.csv", false},
+      {"out.csv", "", false},
+      {"", "", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.same, check_approx_same_file(c.a, c.b)) << c.a << " | " << c.b;
+    EXPECT_EQ(c.same, check_approx_same_file(c.b, c.a)) << c.b << " | " << c.a;
+  }
+}
+
+TEST(OutputFileNames, RejectsIllFormedOutputNames) {
+  for (std::string name : {"out/", "..", "out..", "out/..", "out/.", "/"}) {
+    try {
+      velacli::file::validate_output_filename(name);
+      ADD_FAILURE() << name << " accepted";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ("Ill-formed output filename " + name + "\n", e.what());
+    }
+  }
+  for (std::string name : {"", ".", "out.csv", "dir/out", "./out.csv"})
+    EXPECT_NO_THROW(velacli::file::validate_output_filename(name)) << name;
+}
+
+TEST(FileStreams, SafeOpenReportsMissingFile) {
+  try {
+    velacli::file::safe_open("x.json");
+    FAIL() << "no exception";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ("Can't open specified file, \"x.json\"\n", e.what());
+  }
+  std::ifstream empty;
+  EXPECT_NO_THROW(empty = velacli::file::safe_open(""));
+  EXPECT_TRUE(empty.fail());
+}
+
+std::string file_contents(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in),
+                     std::istreambuf_iterator<char>());
+}
+
+TEST(FileStreams, SafeCreateSetsPrecisionFromSigFigs) {
+  const std::string path = testing::TempDir() + "file_sig_figs.csv";
+  struct precision_case {
+    int sig_figs;
+    std::string text;
+  };
+  const std::vector<precision_case> cases = {
+      {18, "0.333333333333333315\n"},
+      {3, "0.333\n"},
+      {0, "0.3\n"},  // precision 0 in the general format is taken as 1
+      {-1, "0.333333\n"},
+  };
+  for (const auto& c : cases) {
+    {
+      auto stream = velacli::file::safe_create(path, c.sig_figs);
+      *stream << 1.0 / 3.0 << "\n";
+    }
+    EXPECT_EQ(c.text, file_contents(path)) << c.sig_figs;
+  }
+  std::remove(path.c_str());
+}
+
+TEST(FileStreams, SafeCreateTruncatesAnExistingFile) {
+  const std::string path = testing::TempDir() + "file_truncate.csv";
+  { std::ofstream(path) << "old contents\n"; }
+  { *velacli::file::safe_create(path, -1) << "new\n"; }
+  EXPECT_EQ("new\n", file_contents(path));
+  std::remove(path.c_str());
+}
+
+TEST(FileStreams, SafeCreateRefusesFileThatCannotBeCreated) {
+  const std::string name
+      = testing::TempDir() + "no_such_folder_for_velacli/output.csv";
+  try {
+    velacli::file::safe_create(name, -1);
+    FAIL() << "no exception";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_EQ("Can't create output file, \"" + name + "\"\n", e.what());
+  }
+}
+
+TEST(FileStreams, FillsWriterVectorsWithOneFilePerChain) {
+  using csv_writer = vela::callbacks::unique_stream_writer<std::ofstream>;
+  using json_writer = vela::callbacks::json_writer<std::ofstream>;
+  const std::string name = testing::TempDir() + "chains.csv";
+  const strings draws = make_filenames(name, "", ".csv", 2, 3);
+  const strings metrics = make_filenames(name, "_metric", ".json", 2, 3);
+  {
+    std::vector<csv_writer> csv;
+    velacli::init_filestream_writers(csv, 2, 3, name, "", ".csv", 2, "# ");
+    ASSERT_EQ(2u, csv.size());
+    csv[0](std::string("chain 3"));
+    csv[1](std::vector<double>{1.0 / 3.0});
+    std::vector<json_writer> json;
+    velacli::init_filestream_writers(json, 2, 3, name, "_metric", ".json", -1);
+    ASSERT_EQ(2u, json.size());
+    json[1].begin_record();
+    json[1].write("stepsize", 0.5);
+    json[1].end_record();
+    // Lines are flushed while the writers still hold the files.
+    EXPECT_EQ("# chain 3\n", file_contents(draws[0]));
+    EXPECT_EQ("0.33\n", file_contents(draws[1]));
+  }
+  EXPECT_EQ("", file_contents(metrics[0]));
+  EXPECT_EQ("\n{\n  \"stepsize\" : 0.5\n}\n", file_contents(metrics[1]));
+  for (const auto& f : draws)
+    std::remove(f.c_str());
+  for (const auto& f : metrics)
+    std::remove(f.c_str());
+}
+
+TEST(FileStreams, WriterVectorsReportFileThatCannotBeCreated) {
+  using csv_writer = vela::callbacks::unique_stream_writer<std::ofstream>;
+  std::vector<csv_writer> csv;
+  const std::string name = testing::TempDir() + "no_such_folder_for_velacli/o";
+  EXPECT_THROW(
+      velacli::init_filestream_writers(csv, 1, 1, name, "", ".csv", -1, "# "),
+      std::invalid_argument);
+}
+
+TEST(FileStreams, NullWritersDiscardEverything) {
+  std::vector<vela::callbacks::unique_stream_writer<std::ofstream>> csv;
+  std::vector<vela::callbacks::json_writer<std::ofstream>> json;
+  velacli::init_null_writers(csv, 3);
+  velacli::init_null_writers(json, 3);
+  ASSERT_EQ(3u, csv.size());
+  ASSERT_EQ(3u, json.size());
+  csv[2](std::string("nothing"));
+  csv[2]();
+  json[2].begin_record();
+  json[2].write("a", 1);
+  json[2].end_record();
+}
+
+}  // namespace
