@@ -1,0 +1,114 @@
+#ifndef VELA_LIB_VELA_MATH_PROB_MULTI_NORMAL_LPDF_HPP
+#define VELA_LIB_VELA_MATH_PROB_MULTI_NORMAL_LPDF_HPP
+
+#include "vela/lib/vela_math/err/check_finite.hpp"
+#include "vela/lib/vela_math/err/check_ldlt_factor.hpp"
+#include "vela/lib/vela_math/err/check_not_nan.hpp"
+#include "vela/lib/vela_math/err/check_positive.hpp"
+#include "vela/lib/vela_math/err/check_size_match.hpp"
+#include "vela/lib/vela_math/err/check_symmetric.hpp"
+#include "vela/lib/vela_math/fun/LDLT_factor.hpp"
+#include "vela/lib/vela_math/fun/mdivide_left_ldlt.hpp"
+#include "vela/lib/vela_math/fun/value_of.hpp"
+#include "vela/lib/vela_math/rev/partials_propagator.hpp"
+#include "vela/lib/vela_math/rev/scalar_traits.hpp"
+#include <Eigen/Core>
+#include <cmath>
+#include <cstdint>
+#include <type_traits>
+
+namespace vela {
+namespace math {
+namespace internal {
+
+/** -log(sqrt(2 pi)), the double nearest to -0.918938533204672741780...;
+ * the full density adds it once per dimension. */
+constexpr double neg_log_sqrt_two_pi = -0.91893853320467274178;
+
+}  // namespace internal
+
+/**
+ * Log density of the multivariate normal N(y | mu, Sigma):
+ *   -n/2 log(2 pi) - 1/2 log|Sigma| - 1/2 (y - mu)^T Sigma^-1 (y - mu).
+ *
+ * y and mu are Eigen vectors (owned or mapped) of double or var; Sigma is a
+ * symmetric positive-definite matrix of double. With propto set, the terms
+ * that depend on no differentiable operand are dropped: everything but the
+ * quadratic form when one operand is var, and the whole density (0) when
+ * none is. Sigma is factorised once (pivoted LDLT) for the check, the log
+ * determinant and the solve.
+ *
+ * Partials: d/dy = -Sigma^-1 (y - mu), d/dmu = +Sigma^-1 (y - mu); the
+ * result is one node with one reverse-pass closure per operand.
+ *
+ * Checks, in order, each throwing before anything is recorded:
+ * positive row count, finite mu, non-NaN y (std::domain_error); sizes of
+ * mu and of Sigma's rows and columns against y (std::invalid_argument);
+ * symmetry and positive definiteness of Sigma (std::domain_error).
+ */
+template <bool propto, typename T_y, typename T_loc, typename T_covar>
+inline return_type_t<T_y, T_loc> multi_normal_lpdf(
+    const Eigen::MatrixBase<T_y>& y, const Eigen::MatrixBase<T_loc>& mu,
+    const Eigen::MatrixBase<T_covar>& Sigma) {
+  static_assert(std::is_same<typename T_covar::Scalar, double>::value,
+                "the covariance is a matrix of double");
+  static constexpr const char* function = "multi_normal_lpdf";
+  constexpr bool differentiable = is_var<T_y>::value || is_var<T_loc>::value;
+
+  const std::int64_t covar_rows = Sigma.rows();
+  check_positive(function, "Covariance matrix rows", covar_rows);
+  const auto& mu_val = value_of(mu);
+  const auto& y_val = value_of(y);
+  check_finite(function, "Location parameter", mu_val);
+  check_not_nan(function, "Random variable", y_val);
+  const std::int64_t n = y.size();
+  check_size_match(function, "Size of random variable", n,
+                   "size of location parameter",
+                   static_cast<std::int64_t>(mu.size()));
+  check_size_match(function, "Size of random variable", n,
+                   "rows of covariance parameter", covar_rows);
+  check_size_match(function, "Size of random variable", n,
+                   "columns of covariance parameter",
+                   static_cast<std::int64_t>(Sigma.cols()));
+  check_symmetric(function, "Covariance matrix", Sigma);
+  const auto ldlt_factor = make_ldlt_factor(Sigma);
+  check_ldlt_factor(function, "LDLT_Factor of covariance parameter",
+                    ldlt_factor);
+
+  if constexpr (propto && !differentiable) {
+    return 0.0;
+  } else {
+    double logp = 0.0;
+    if constexpr (!propto) {
+      logp += static_cast<double>(n) * internal::neg_log_sqrt_two_pi;
+      const auto d = ldlt_factor.ldlt().vectorD();
+      double log_det = 0.0;
+      for (Eigen::Index i = 0; i < d.size(); ++i) {
+        log_det += std::log(d.coeff(i));
+      }
+      logp += -0.5 * log_det;
+    }
+    const Eigen::VectorXd diff = y_val - mu_val;
+    const Eigen::VectorXd half = mdivide_left_ldlt(ldlt_factor, diff);
+    logp += -0.5 * diff.dot(half);
+
+    if constexpr (!differentiable) {
+      return logp;
+    } else {
+      auto ops_partials = internal::make_partials_propagator(
+          y.derived(), mu.derived(), Sigma.derived());
+      if constexpr (is_var<T_y>::value) {
+        ops_partials.template edge<0>().partials_ -= half;
+      }
+      if constexpr (is_var<T_loc>::value) {
+        ops_partials.template edge<1>().partials_ += half;
+      }
+      return ops_partials.build(logp);
+    }
+  }
+}
+
+}  // namespace math
+}  // namespace vela
+
+#endif
