@@ -1,0 +1,470 @@
+#include "velacli/command_helper.hpp"
+
+#include "vela/io/dump.hpp"
+#include "vela/io/empty_var_context.hpp"
+#include "vela/json/json_data.hpp"
+#include "velacli/arguments/get_arg_val.hpp"
+#include "velacli/arguments/list_argument.hpp"
+#include "velacli/arguments/singleton_argument.hpp"
+#include "velacli/file.hpp"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+namespace velacli {
+
+namespace {
+
+void warn_rdump(const std::string& file) {
+  std::cerr << "Warning: file '" << file
+            << "' is being read as an 'RDump' file.\n"
+               "\tThis format is deprecated and will not receive new "
+               "features.\n"
+               "\tConsider saving your data in JSON format instead."
+            << std::endl;
+}
+
+// A stream already opened on a file whose suffix has been checked: ".json"
+// is JSON, ".R" is R dump.
+std::shared_ptr<vela::io::var_context> read_context(std::istream& in,
+                                                    const std::string& suffix) {
+  if (suffix == ".json")
+    return std::make_shared<vela::json::json_data>(in);
+  return std::make_shared<vela::io::dump>(in);
+}
+
+// The model's conversion failed: its reason, then ours, then whatever the
+// model printed while it failed.
+[[noreturn]] void throw_unconstrain_error(const std::exception& e,
+                                          const std::stringstream& msg) {
+  std::stringstream out;
+  out << e.what() << "\n"
+      << "Bad or missing parameter values, cannot unconstrain.";
+  if (!msg.str().empty())
+    out << "\n\t" << msg.str();
+  out << "\n";
+  throw std::invalid_argument(out.str());
+}
+
+bool ends_in_two_underscores(const std::string& name) {
+  return name.size() >= 2 && name.compare(name.size() - 2, 2, "__") == 0;
+}
+
+// The number of leading names that end in "__" (lp__, accept_stat__, ...):
+// the sampler's own columns in front of the parameters.
+std::size_t count_leading_internal(const std::vector<std::string>& names) {
+  std::size_t k = 0;
+  while (k < names.size() && ends_in_two_underscores(names[k]))
+    ++k;
+  return k;
+}
+
+std::vector<std::string> split_keep_empty(const std::string& line) {
+  std::vector<std::string> pieces;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t comma = line.find(',', start);
+    if (comma == std::string::npos) {
+      pieces.push_back(line.substr(start));
+      return pieces;
+    }
+    pieces.push_back(line.substr(start, comma - start));
+    start = comma + 1;
+  }
+}
+
+argument* method_choice(argument_parser& parser) {
+  auto* method = dynamic_cast<list_argument*>(parser.arg("method"));
+  if (method == nullptr)
+    throw std::invalid_argument("encountered nullptr");
+  return method->arg(method->value());
+}
+
+}  // namespace
+
+std::shared_ptr<vela::io::var_context> get_var_context(
+    const std::string& file) {
+  if (file.empty())
+    return std::make_shared<vela::io::empty_var_context>();
+  std::ifstream stream = file::safe_open(file);
+  if (file::get_suffix(file) == ".json")
+    return read_context(stream, ".json");
+  warn_rdump(file);
+  return read_context(stream, ".R");
+}
+
+std::vector<std::shared_ptr<vela::io::var_context>> get_vec_var_context(
+    const std::string& file, std::size_t num_chains, unsigned int id,
+    std::vector<std::string>* files_read) {
+  using context_ptr = std::shared_ptr<vela::io::var_context>;
+  if (num_chains == 1) {
+    if (files_read != nullptr && !file.empty())
+      files_read->push_back(file);
+    return {get_var_context(file)};
+  }
+  if (file.empty())
+    return std::vector<context_ptr>(
+        num_chains, std::make_shared<vela::io::empty_var_context>());
+
+  std::size_t dot = file.find_last_of('.');
+  if (dot == std::string::npos)
+    throw std::invalid_argument("Found: \"" + file
+                                + "\" but user specified files must end in "
+                                  ".json or .R");
+  std::string base = file.substr(0, dot);
+  std::string suffix = file.substr(dot);
+  if (suffix == ".R")
+    warn_rdump(file);
+  else if (suffix != ".json")
+    throw std::invalid_argument("file ending of " + suffix
+                                + " is not supported by velacli");
+
+  std::vector<std::string> names = file::make_filenames(
+      base, "", suffix, static_cast<unsigned int>(num_chains), id);
+  std::ifstream first(names[0]);
+  if (!first.is_open()) {
+    std::ifstream shared(file);
+    if (!shared.is_open()) {
+      std::string q = "\"" + names[0] + "\" and base file \"" + file + "\"";
+      throw std::invalid_argument("Searching for  \"" + q + "\n"
+                                  + "Can't open either of specified files,"
+                                  + q + "\n");
+    }
+    context_ptr context = read_context(shared, suffix);
+    if (files_read != nullptr)
+      files_read->push_back(file);
+    return std::vector<context_ptr>(num_chains, context);
+  }
+  std::vector<context_ptr> contexts;
+  contexts.reserve(num_chains);
+  contexts.push_back(read_context(first, suffix));
+  for (std::size_t i = 1; i < num_chains; ++i) {
+    std::ifstream next(names[i]);
+    if (!next.is_open())
+      throw std::invalid_argument("Found \"" + names[0]
+                                  + "\" but cannot open \"" + names[i]
+                                  + "\"\n");
+    contexts.push_back(read_context(next, suffix));
+  }
+  if (files_read != nullptr)
+    files_read->insert(files_read->end(), names.begin(), names.end());
+  return contexts;
+}
+
+std::vector<std::string> get_constrained_param_names(
+    const vela::model::model_base& model) {
+  std::vector<std::string> names;
+  model.constrained_param_names(names, false, false);
+  if (names.empty())
+    throw std::invalid_argument("Model " + model.model_name()
+                                + " has no parameters, nothing to estimate.\n");
+  return names;
+}
+
+void parse_vela_csv(const std::string& fname,
+                    const vela::model::model_base& /* model */,
+                    const std::vector<std::string>& param_names,
+                    vela::io::vela_csv& fitted_params, std::size_t& col_offset,
+                    std::size_t& num_rows, std::size_t& num_cols) {
+  {
+    std::ifstream stream = file::safe_open(fname);
+    vela::io::vela_csv_reader::read_metadata(stream, fitted_params.metadata);
+    if (!vela::io::vela_csv_reader::read_column_names(stream,
+                                                      fitted_params.header))
+      throw std::invalid_argument(
+          "Error reading fitted param names from sample csv file \"" + fname
+          + "\"\n");
+    vela::io::vela_csv_reader::read_adaptation(stream,
+                                               fitted_params.adaptation);
+    fitted_params.timing = vela::io::vela_csv_timing();
+    vela::io::vela_csv_reader::read_draws(stream, fitted_params.samples,
+                                          fitted_params.timing);
+  }
+  const std::vector<std::string>& header = fitted_params.header;
+  col_offset = count_leading_internal(header);
+  num_rows = static_cast<std::size_t>(fitted_params.samples.rows());
+  num_cols = param_names.size();
+
+  bool matches = header.size() >= col_offset + num_cols;
+  for (std::size_t i = 0; matches && i < num_cols; ++i)
+    matches = param_names[i] == header[col_offset + i];
+  // The reader checks the draw lines against each other only: lines shorter
+  // than the window would leave the parameter columns outside the matrix.
+  if (matches && num_rows > 0)
+    matches = static_cast<std::size_t>(fitted_params.samples.cols())
+              >= col_offset + num_cols;
+  if (!matches)
+    throw std::invalid_argument(
+        "Mismatch between model and fitted_parameters csv file \"" + fname
+        + "\"\n");
+}
+
+std::vector<double> unconstrain_params(const vela::model::model_base& model,
+                                       const std::vector<double>& cparams) {
+  std::vector<double> uparams(model.num_unconstrained_params(), 0.0);
+  std::stringstream msg;
+  try {
+    model.unconstrain_array(cparams, uparams, &msg);
+  } catch (const std::exception& e) {
+    throw_unconstrain_error(e, msg);
+  }
+  return uparams;
+}
+
+std::vector<std::vector<double>> unconstrain_params_csv(
+    const vela::model::model_base& model, vela::io::vela_csv& fitted_params,
+    std::size_t& col_offset, std::size_t& num_rows, std::size_t& num_cols) {
+  std::vector<std::vector<double>> result;
+  result.reserve(num_rows);
+  const Eigen::MatrixXd& draws = fitted_params.samples;
+  for (std::size_t r = 0; r < num_rows; ++r) {
+    std::vector<double> row(num_cols);
+    for (std::size_t c = 0; c < num_cols; ++c)
+      row[c] = draws(static_cast<Eigen::Index>(r),
+                     static_cast<Eigen::Index>(col_offset + c));
+    result.push_back(unconstrain_params(model, row));
+  }
+  return result;
+}
+
+std::vector<double> unconstrain_params_var_context(
+    const std::string& fname, const vela::model::model_base& model) {
+  std::shared_ptr<vela::io::var_context> context = get_var_context(fname);
+  std::vector<double> uparams(model.num_unconstrained_params(), 0.0);
+  std::vector<int> iparams;
+  std::stringstream msg;
+  try {
+    model.transform_inits(*context, iparams, uparams, &msg);
+  } catch (const std::exception& e) {
+    throw_unconstrain_error(e, msg);
+  }
+  return uparams;
+}
+
+Eigen::VectorXd get_laplace_mode(const std::string& fname,
+                                 const vela::model::model_base& model) {
+  std::string suffix = file::get_suffix(fname);
+  if (suffix == ".csv")
+    return get_laplace_mode_csv(fname, model);
+  if (suffix == ".json") {
+    std::vector<double> mode = unconstrain_params_var_context(fname, model);
+    return Eigen::Map<Eigen::VectorXd>(mode.data(),
+                                       static_cast<Eigen::Index>(mode.size()));
+  }
+  throw std::invalid_argument("Mode file must be CSV or JSON, found " + fname
+                              + "\n");
+}
+
+Eigen::VectorXd get_laplace_mode_csv(const std::string& fname,
+                                     const vela::model::model_base& model) {
+  std::vector<std::string> names;
+  model.constrained_param_names(names, true, true);
+
+  bool is_optimize_output = false;
+  std::string header_line;
+  std::string values_line;
+  {
+    std::ifstream in = file::safe_open(fname);
+    std::string line;
+    while (in.peek() == '#') {
+      std::getline(in, line);
+      if (line.find("method = optimize") != std::string::npos)
+        is_optimize_output = true;
+    }
+    std::getline(in, header_line);
+    std::getline(in, values_line);
+  }
+  if (!is_optimize_output)
+    throw std::invalid_argument(
+        "CSV file is not output from Vela optimization\n");
+
+  std::vector<std::string> header = split_keep_empty(header_line);
+  std::vector<std::string> values = split_keep_empty(values_line);
+  std::size_t k = count_leading_internal(header);
+  if (header.size() < k + names.size() || values.size() < k + names.size()
+      || header.size() != values.size()) {
+    std::stringstream msg;
+    msg << "CSV file is incomplete, expecting at least " << names.size() + 1
+        << " columns.\n";
+    throw std::invalid_argument(msg.str());
+  }
+
+  std::vector<double> cparams;
+  cparams.reserve(names.size());
+  for (std::size_t j = 0; j < names.size(); ++j) {
+    if (header[k + j] != names[j])
+      throw std::invalid_argument(
+          "Mismatch between model params and VelaCSV file \"" + fname
+          + "\",  expecting param \"" + names[j] + "\", found \""
+          + header[k + j] + "\"\n");
+    try {
+      cparams.push_back(std::stod(values[k + j]));
+    } catch (const std::logic_error&) {
+      throw std::invalid_argument("Error parsing CSV file, bad value for "
+                                  + names[j] + "\n");
+    }
+  }
+  std::vector<double> mode = unconstrain_params(model, cparams);
+  return Eigen::Map<Eigen::VectorXd>(mode.data(),
+                                     static_cast<Eigen::Index>(mode.size()));
+}
+
+std::vector<std::vector<double>> get_uparams_r(
+    const std::string& fname, const vela::model::model_base& model) {
+  std::shared_ptr<vela::io::var_context> context = get_var_context(fname);
+  std::vector<double> values = context->vals_r("params_r");
+  if (values.empty())
+    throw std::invalid_argument(
+        "Unconstrained parameters file has no variable 'params_r' with "
+        "unconstrained parameter values!");
+  std::vector<std::size_t> dims = context->dims_r("params_r");
+  std::size_t num_params = model.num_unconstrained_params();
+  // A scalar has no dimension to read a length from: it is refused rather
+  // than guessed at.
+  if (dims.empty()) {
+    std::stringstream msg;
+    msg << "Incorrect number of unconstrained parameters provided! Model has "
+        << num_params
+        << " parameters but params_r is a scalar; it must be a vector or an "
+           "array of vectors.";
+    throw std::invalid_argument(msg.str());
+  }
+  std::size_t num_vectors = dims.size() == 2 ? dims[0] : 1;
+  std::size_t n = dims.size() == 2 ? dims[1] : dims[0];
+  if (n != num_params) {
+    std::stringstream msg;
+    msg << "Incorrect number of unconstrained parameters provided! Model has "
+        << num_params << " parameters but " << n << " were found.";
+    throw std::invalid_argument(msg.str());
+  }
+  std::vector<std::vector<double>> points(num_vectors,
+                                          std::vector<double>(n));
+  // Column-major storage: element (r, k) sits at r + num_vectors * k.
+  for (std::size_t r = 0; r < num_vectors; ++r)
+    for (std::size_t k = 0; k < n; ++k)
+      points[r][k] = values[r + num_vectors * k];
+  return points;
+}
+
+unsigned int get_num_chains(argument_parser& parser) {
+  argument* choice = method_choice(parser);
+  const std::string& name = choice->name();
+  if (name == "pathfinder")
+    return static_cast<unsigned int>(
+        get_arg_val<singleton_argument<int>>(*choice, "num_paths"));
+  if (name == "generate_quantities")
+    return static_cast<unsigned int>(
+        get_arg_val<singleton_argument<int>>(*choice, "num_chains"));
+  if (name != "sample")
+    return 1;
+  int chains = get_arg_val<singleton_argument<int>>(*choice, "num_chains");
+  if (chains < 2)
+    return static_cast<unsigned int>(chains);
+  auto* algorithm = dynamic_cast<list_argument*>(choice->arg("algorithm"));
+  if (algorithm == nullptr)
+    throw std::invalid_argument("encountered nullptr");
+  if (algorithm->value() == "fixed_param")
+    return static_cast<unsigned int>(chains);
+  auto* engine = dynamic_cast<list_argument*>(
+      get_arg(parser, "method", "sample", "algorithm", "hmc", "engine"));
+  if (engine != nullptr && engine->value() == "static")
+    throw std::invalid_argument(
+        "Argument 'num_chains' is unavailable for the 'static' HMC engine.");
+  return static_cast<unsigned int>(chains);
+}
+
+void check_file_config(argument_parser& parser) {
+  std::string output
+      = get_arg_val<singleton_argument<std::string>>(parser, "output", "file");
+  std::string diagnostic = get_arg_val<singleton_argument<std::string>>(
+      parser, "output", "diagnostic_file");
+  file::validate_output_filename(output);
+  file::validate_output_filename(diagnostic);
+
+  argument* choice = method_choice(parser);
+  const std::string& name = choice->name();
+  std::string arg_name;
+  if (name == "generate_quantities")
+    arg_name = "fitted_params";
+  else if (name == "laplace")
+    arg_name = "mode";
+  else if (name == "log_prob")
+    arg_name = "constrained_params";
+  else
+    return;
+  std::string input = get_arg_val<singleton_argument<std::string>>(
+      *choice, arg_name.c_str());
+  if (file::check_approx_same_file(input, output)) {
+    std::stringstream msg;
+    msg << "Filename conflict, " << arg_name << " file " << input
+        << " and output file names are identical, must be different.\n";
+    throw std::invalid_argument(msg.str());
+  }
+}
+
+void parse_init(const std::string& init, double& radius, std::string& file) {
+  // A number only when the whole text reads as one: 2024_inits.json and
+  // 1.json are file names, not the radii 2024 and 1.
+  bool is_number = false;
+  double value = 0.0;
+  if (!init.empty() && !std::isspace(static_cast<unsigned char>(init[0]))) {
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtod(init.c_str(), &end);
+    is_number = end == init.c_str() + init.size();
+  }
+  if (!is_number) {
+    radius = 2.0;
+    file = init;
+    return;
+  }
+  // A radius bounds the uniform draws on (-radius, radius): it must be a
+  // finite width, else the search for initial values never ends.
+  if (!std::isfinite(value) || value < 0.0)
+    throw std::invalid_argument(
+        "Invalid init value " + init
+        + ": a radius must be a finite number greater than or equal to 0.\n");
+  radius = value;
+  file.clear();
+}
+
+void check_input_not_output(const std::string& arg_name,
+                            const std::string& input,
+                            const std::vector<std::string>& outputs) {
+  if (input.empty())
+    return;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path in_path = fs::weakly_canonical(fs::path(input), ec);
+  if (ec)
+    in_path = fs::absolute(fs::path(input), ec).lexically_normal();
+  for (const std::string& output : outputs) {
+    if (output.empty())
+      continue;
+    std::error_code ec_out;
+    fs::path out_path = fs::weakly_canonical(fs::path(output), ec_out);
+    if (ec_out)
+      out_path = fs::absolute(fs::path(output), ec_out).lexically_normal();
+    std::error_code ec_eq;
+    bool same = out_path == in_path
+                || (fs::exists(output, ec_eq)
+                    && fs::equivalent(fs::path(input), fs::path(output),
+                                      ec_eq));
+    if (same) {
+      std::stringstream msg;
+      msg << "Filename conflict, " << arg_name << " file " << input
+          << " and output file names are identical, must be different.\n";
+      throw std::invalid_argument(msg.str());
+    }
+  }
+}
+
+}  // namespace velacli
