@@ -1,0 +1,157 @@
+// Construction of the compiled pair model: data checks with located
+// messages, names, dimensions and compile information.
+
+#include "tests/model/test_pair_model_context.hpp"
+#include "vela/model/model_base.hpp"
+#include "vela/model/new_model.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <typeindex>
+#include <typeinfo>
+#include <vector>
+
+using pair_model_test::test_context;
+using pair_model_test::two_dim_data;
+
+namespace {
+
+// The factory's model is never deleted in the program; the tests own it.
+std::unique_ptr<vela::model::model_base> make_model(const test_context& c) {
+  return std::unique_ptr<vela::model::model_base>(&new_model(c, 0, nullptr));
+}
+
+struct bad_data_case {
+  const char* label;
+  std::function<void(test_context&)> spoil;
+  std::type_index type;
+  std::string message;
+};
+
+}  // namespace
+
+TEST(PairModelData, BadDataFailsWithTheLocatedMessageOfItsStatement) {
+  const std::vector<bad_data_case> cases = {
+      {"negative D with the vectors absent",
+       [](test_context& c) {
+         c.integer("D", -1).erase("y").erase("prior_mean").erase(
+             "prior_std").erase("y_std");
+       },
+       typeid(std::invalid_argument),
+       "Exception: Found negative dimension size in variable declaration; "
+       "variable=y; dimension size expression=D; expression value=-1 (in "
+       "'pair_demo.vela', line 4, column 11 to column 12)"},
+      {"missing N", [](test_context& c) { c.erase("N"); },
+       typeid(std::runtime_error),
+       "Exception: variable does not exist; processing stage=data "
+       "initialization; variable name=N; base type=int (in 'pair_demo.vela', "
+       "line 2, column 4 to column 10)"},
+      {"D given as a real", [](test_context& c) { c.erase("D").real("D", {2.0}, {}); },
+       typeid(std::runtime_error),
+       "Exception: int variable contained non-int values; processing "
+       "stage=data initialization; variable name=D; base type=int (in "
+       "'pair_demo.vela', line 3, column 4 to column 10)"},
+      {"y one element too long",
+       [](test_context& c) { c.vec("y", {1.0, 2.0, 3.0}); },
+       typeid(std::runtime_error),
+       "Exception: mismatch in dimension declared and found in context; "
+       "processing stage=data initialization; variable name=y; position=0; "
+       "dims declared=(2); dims found=(3) (in 'pair_demo.vela', line 4, "
+       "column 4 to column 16)"},
+      {"prior_mean given as a matrix",
+       [](test_context& c) {
+         c.real("prior_mean", {0.0, 1.0}, {2, 1});
+       },
+       typeid(std::runtime_error),
+       "Exception: mismatch in number dimensions declared and found in "
+       "context; processing stage=data initialization; variable "
+       "name=prior_mean; dims declared=(2); dims found=(2,1) (in "
+       "'pair_demo.vela', line 5, column 4 to column 25)"},
+      {"missing prior_std", [](test_context& c) { c.erase("prior_std"); },
+       typeid(std::runtime_error),
+       "Exception: variable does not exist; processing stage=data "
+       "initialization; variable name=prior_std; base type=double (in "
+       "'pair_demo.vela', line 6, column 4 to column 24)"},
+      {"y_std too short", [](test_context& c) { c.vec("y_std", {1.0}); },
+       typeid(std::runtime_error),
+       "Exception: mismatch in dimension declared and found in context; "
+       "processing stage=data initialization; variable name=y_std; "
+       "position=0; dims declared=(2); dims found=(1) (in 'pair_demo.vela', "
+       "line 7, column 4 to column 20)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    test_context data = two_dim_data();
+    c.spoil(data);
+    try {
+      make_model(data);
+      ADD_FAILURE() << "no exception";
+    } catch (const std::exception& e) {
+      EXPECT_EQ(std::type_index(typeid(e)), c.type);
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+}
+
+TEST(PairModelData, AcceptsAnyNAndZeroOrNaNScales) {
+  // N is never checked; the scales are only checked when the density is
+  // evaluated.
+  test_context data = two_dim_data();
+  data.integer("N", -7).vec("prior_std", {0.0, std::nan("")});
+  EXPECT_NO_THROW(make_model(data));
+}
+
+TEST(PairModelData, ZeroDimensionBuildsAnEmptyModel) {
+  test_context data;
+  data.integer("N", 0).integer("D", 0);
+  for (const char* name : {"y", "prior_mean", "prior_std", "y_std"})
+    data.vec(name, {});
+  auto model = make_model(data);
+  EXPECT_EQ(model->num_unconstrained_params(), 0u);
+  std::vector<std::vector<std::size_t>> dims;
+  model->get_dims(dims, true, true);
+  EXPECT_EQ(dims, (std::vector<std::vector<std::size_t>>{{0}}));
+  std::vector<std::string> names;
+  model->constrained_param_names(names, true, true);
+  model->unconstrained_param_names(names, true, true);
+  EXPECT_TRUE(names.empty());
+}
+
+TEST(PairModelNames, ReportsNamesDimensionsAndCompileInfo) {
+  auto model = make_model(two_dim_data());
+  EXPECT_EQ(model->model_name(), "pair_demo_model");
+  EXPECT_EQ(model->model_compile_info(),
+            (std::vector<std::string>{
+                "velac_version = vudar3 v2.36.0",
+                "velacflags = --filename-in-msg=pair_demo.vela"}));
+  EXPECT_EQ(model->num_unconstrained_params(), 2u);
+
+  // get_param_names and get_dims replace the contents; the flags add
+  // nothing, as the model has no transformed parameters or generated
+  // quantities.
+  std::vector<std::string> params{"stale"};
+  model->get_param_names(params, true, true);
+  EXPECT_EQ(params, std::vector<std::string>{"theta"});
+  std::vector<std::vector<std::size_t>> dims{{9, 9}};
+  model->get_dims(dims, false, true);
+  EXPECT_EQ(dims, (std::vector<std::vector<std::size_t>>{{2}}));
+
+  // The flat-name operations append.
+  std::vector<std::string> flat;
+  model->constrained_param_names(flat, true, true);
+  model->constrained_param_names(flat, false, false);
+  EXPECT_EQ(flat, (std::vector<std::string>{"theta.1", "theta.2", "theta.1",
+                                            "theta.2"}));
+  std::vector<std::string> unc{"x"};
+  model->unconstrained_param_names(unc, true, false);
+  EXPECT_EQ(unc, (std::vector<std::string>{"x", "theta.1", "theta.2"}));
+}
+
+TEST(PairModelUnit, ProfileMapStaysEmpty) {
+  auto model = make_model(two_dim_data());
+  EXPECT_TRUE(get_vela_profile_data().empty());
+}
