@@ -1,0 +1,477 @@
+// End-to-end runs of the built program in a fresh folder per test.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#ifdef PAIR_DEMO_EXE
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct run_result {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+  std::ofstream out(path);
+  out << text;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::stringstream in(text);
+  std::string line;
+  while (std::getline(in, line))
+    lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> split(const std::string& line) {
+  std::vector<std::string> fields;
+  std::stringstream in(line);
+  std::string field;
+  while (std::getline(in, field, ','))
+    fields.push_back(field);
+  return fields;
+}
+
+// The data of tests/cli/data/pair.json, for the closed form below.
+constexpr double y[2] = {1.5, -0.5};
+constexpr double prior_mean[2] = {0.0, 1.0};
+constexpr double prior_std[2] = {2.0, 0.5};
+constexpr double y_std[2] = {1.0, 3.0};
+
+// log p(theta | y) up to a constant, for diagonal covariances:
+//   -1/2 sum ((theta - mu) / sigma)^2 - 1/2 sum ((y - theta) / s)^2
+double closed_form_lp(const std::vector<double>& theta) {
+  double lp = 0;
+  for (int k = 0; k < 2; ++k) {
+    double a = (theta[k] - prior_mean[k]) / prior_std[k];
+    double b = (y[k] - theta[k]) / y_std[k];
+    lp -= 0.5 * (a * a + b * b);
+  }
+  return lp;
+}
+
+// d lp / d theta_k = -(theta_k - mu_k) / sigma_k^2 + (y_k - theta_k) / s_k^2
+double closed_form_grad(const std::vector<double>& theta, int k) {
+  return -(theta[k] - prior_mean[k]) / (prior_std[k] * prior_std[k])
+         + (y[k] - theta[k]) / (y_std[k] * y_std[k]);
+}
+
+class E2e : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::path(::testing::TempDir()) / "velacli_e2e"
+           / (std::string(info->test_suite_name()) + "." + info->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    fs::copy_file(fs::path(VELA_TEST_DATA_DIR) / "pair.json", dir_ / "pair.json");
+  }
+  void TearDown() override {
+    if (!HasFailure())
+      fs::remove_all(dir_);
+  }
+
+  run_result run(const std::string& args) {
+    std::string command = "cd '" + dir_.string() + "' && '" PAIR_DEMO_EXE "' "
+                          + args + " > stdout.txt 2> stderr.txt";
+    int raw = std::system(command.c_str());
+    run_result r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = read_file(dir_ / "stdout.txt");
+    r.err = read_file(dir_ / "stderr.txt");
+    fs::remove(dir_ / "stdout.txt");
+    fs::remove(dir_ / "stderr.txt");
+    return r;
+  }
+
+  fs::path path(const std::string& name) const { return dir_ / name; }
+
+  // The header and rows of a CSV output, comment lines skipped.
+  std::vector<std::vector<std::string>> csv_rows(const std::string& name) {
+    std::vector<std::vector<std::string>> rows;
+    for (const std::string& line : lines_of(read_file(path(name))))
+      if (!line.empty() && line[0] != '#')
+        rows.push_back(split(line));
+    return rows;
+  }
+
+  void expect_log_prob_rows(const std::string& name,
+                            const std::vector<std::vector<double>>& thetas) {
+    auto rows = csv_rows(name);
+    ASSERT_EQ(rows.size(), thetas.size() + 1);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"lp__", "g_theta.1",
+                                                 "g_theta.2"}));
+    for (std::size_t r = 0; r < thetas.size(); ++r) {
+      ASSERT_EQ(rows[r + 1].size(), 3u);
+      EXPECT_NEAR(std::stod(rows[r + 1][0]), closed_form_lp(thetas[r]), 1e-12);
+      for (int k = 0; k < 2; ++k)
+        EXPECT_NEAR(std::stod(rows[r + 1][k + 1]),
+                    closed_form_grad(thetas[r], k), 1e-12);
+    }
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(E2e, NoArgumentPrintsUsageAndFails) {
+  run_result r = run("");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.rfind("Usage: ", 0), 0u) << r.out;
+  EXPECT_EQ(r.err, "");
+  EXPECT_FALSE(fs::exists(path("output.csv")));
+}
+
+TEST_F(E2e, HelpTokensSucceedWithoutCreatingFiles) {
+  struct help_case {
+    const char* args;
+    const char* expected;
+  };
+  const help_case cases[] = {
+      {"help", "Begin by selecting amongst the following inference methods"},
+      {"help-all", "num_samples=<int>"},
+      {"sample help", "Valid subarguments: num_samples, num_warmup"},
+  };
+  for (const help_case& c : cases) {
+    run_result r = run(c.args);
+    EXPECT_EQ(r.status, 0) << c.args;
+    EXPECT_NE(r.out.find(c.expected), std::string::npos) << c.args;
+    EXPECT_EQ(r.err, "") << c.args;
+  }
+  EXPECT_FALSE(fs::exists(path("output.csv")));
+}
+
+TEST_F(E2e, InfoPrintsVersionAndFlagsOnly) {
+  run_result r = run("info");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "vela_version_major = 2\nvela_version_minor = 36\n"
+            "vela_version_patch = 0\nVELA_THREADS=false\nVELA_MPI=false\n"
+            "VELA_OPENCL=false\nVELA_NO_RANGE_CHECKS=false\n"
+            "VELA_CPP_OPTIMS=false\n");
+  EXPECT_FALSE(fs::exists(path("output.csv")));
+}
+
+TEST_F(E2e, UnknownTokenFailsToParse) {
+  run_result r = run("diagnose bogus=1");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("bogus=1 is either mistyped or misplaced."),
+            std::string::npos);
+  EXPECT_NE(r.err.find("Failed to parse command arguments, cannot run model."),
+            std::string::npos);
+  EXPECT_FALSE(fs::exists(path("output.csv")));
+}
+
+TEST_F(E2e, DiagnoseOnBundledDataWritesGradientTable) {
+  fs::copy_file(fs::path(VELA_SOURCE_DIR) / "models/pair_demo/example.json",
+                path("example.json"));
+  run_result r = run("diagnose data file=example.json random seed=7");
+  EXPECT_EQ(r.status, 0) << r.err;
+  // The echo of the arguments comes first, then one blank line.
+  std::vector<std::string> out = lines_of(r.out);
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out[0], "method = diagnose");
+  EXPECT_NE(r.out.find("\n\n"), std::string::npos);
+  EXPECT_NE(r.out.find("TEST GRADIENT MODE"), std::string::npos);
+
+  std::vector<std::string> file = lines_of(read_file(path("output.csv")));
+  ASSERT_GT(file.size(), 6u);
+  EXPECT_EQ(file[0], "# vela_version_major = 2");
+  EXPECT_EQ(file[3], "# model = pair_demo_model");
+  EXPECT_EQ(file[4].rfind("# start_datetime = ", 0), 0u);
+  EXPECT_EQ(file[5], "# method = diagnose");
+  std::size_t header = 0;
+  while (header < file.size()
+         && file[header].find("param idx") == std::string::npos)
+    ++header;
+  ASSERT_LT(header, file.size()) << "no gradient table";
+  std::stringstream expected;
+  expected << "# " << std::setw(10) << "param idx";
+  for (const char* title : {"value", "model", "finite diff", "error"})
+    expected << std::setw(16) << title;
+  EXPECT_EQ(file[header], expected.str());
+  // One row per coordinate of theta, each with a difference below the
+  // default tolerance (which is why the status is 0).
+  std::size_t rows = 0;
+  for (std::size_t i = header + 1; i < file.size(); ++i) {
+    std::stringstream fields(file[i].substr(1));
+    double idx, value, model, finite, error;
+    if (!(fields >> idx >> value >> model >> finite >> error))
+      break;
+    EXPECT_EQ(idx, static_cast<double>(rows));
+    EXPECT_LE(std::fabs(error), 1e-6);
+    ++rows;
+  }
+  EXPECT_GT(rows, 0u);
+}
+
+TEST_F(E2e, LogProbUnconstrainedMatchesClosedForm) {
+  // params_r of dimensions 2 x 2: two points, the rows of the array.
+  write_file(path("u.json"), "{\"params_r\": [[0.5, -1.0], [2.0, 0.25]]}");
+  run_result r = run(
+      "log_prob unconstrained_params=u.json data file=pair.json "
+      "output file=lp.csv sig_figs=17");
+  ASSERT_EQ(r.status, 0) << r.err;
+  expect_log_prob_rows("lp.csv", {{0.5, -1.0}, {2.0, 0.25}});
+  std::string text = read_file(path("lp.csv"));
+  EXPECT_EQ(text.rfind("# vela_version_major = 2\n", 0), 0u);
+}
+
+TEST_F(E2e, LogProbConstrainedJsonAndCsvMatchClosedForm) {
+  write_file(path("c.json"), "{\"theta\": [0.5, -1.0]}");
+  run_result r = run(
+      "log_prob constrained_params=c.json data file=pair.json "
+      "output file=lp_json.csv sig_figs=17");
+  ASSERT_EQ(r.status, 0) << r.err;
+  expect_log_prob_rows("lp_json.csv", {{0.5, -1.0}});
+
+  // A draws file: sampler columns first, one row per point; jacobian=0
+  // changes nothing for an unconstrained parameter.
+  write_file(path("draws.csv"),
+             "# method = sample (Default)\n"
+             "lp__,accept_stat__,theta.1,theta.2\n"
+             "0,0.9,0.5,-1\n"
+             "0,0.8,2,0.25\n"
+             "0,0.7,-3,4\n");
+  r = run(
+      "log_prob constrained_params=draws.csv jacobian=0 data file=pair.json "
+      "output file=lp_csv.csv sig_figs=17");
+  ASSERT_EQ(r.status, 0) << r.err;
+  expect_log_prob_rows("lp_csv.csv", {{0.5, -1.0}, {2.0, 0.25}, {-3.0, 4.0}});
+}
+
+TEST_F(E2e, LogProbDefaultPrecisionHasSixDigits) {
+  write_file(path("u.json"), "{\"params_r\": [0.1, 0.2]}");
+  run_result r = run("log_prob unconstrained_params=u.json data file=pair.json");
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto rows = csv_rows("output.csv");
+  ASSERT_EQ(rows.size(), 2u);
+  std::stringstream expected;
+  expected << closed_form_lp({0.1, 0.2});
+  EXPECT_EQ(rows[1][0], expected.str());
+}
+
+TEST_F(E2e, LogProbEvaluationErrorKeepsEarlierLinesAndFails) {
+  write_file(path("u.json"),
+             "{\"params_r\": [[0.5, -1.0], [\"NaN\", 0.0], [1.0, 1.0]]}");
+  run_result r = run(
+      "log_prob unconstrained_params=u.json data file=pair.json "
+      "output sig_figs=17");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Error during log_prob calculation:\n"),
+            std::string::npos);
+  auto rows = csv_rows("output.csv");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_NEAR(std::stod(rows[1][0]), closed_form_lp({0.5, -1.0}), 1e-12);
+}
+
+TEST_F(E2e, GenerateQuantitiesReportsTheModelHasNone) {
+  write_file(path("fit.csv"),
+             "# method = sample (Default)\n"
+             "lp__,accept_stat__,theta.1,theta.2\n"
+             "0,0.9,0.5,-1\n");
+  run_result r = run(
+      "generate_quantities fitted_params=fit.csv data file=pair.json "
+      "output file=gq.csv");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Model doesn't generate any quantities of interest."),
+            std::string::npos);
+  EXPECT_EQ(read_file(path("gq.csv")).rfind("# vela_version_major = 2", 0), 0u);
+
+  // A draws file without any draw: the empty-draws check comes first.
+  write_file(path("empty.csv"), "lp__,accept_stat__,theta.1,theta.2\n");
+  r = run(
+      "generate_quantities fitted_params=empty.csv data file=pair.json "
+      "output file=gq.csv");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Empty set of draws from fitted model."),
+            std::string::npos);
+}
+
+// Every driver error ends with its message and status 1, and leaves every
+// existing file as it was: the checks and the input files come before any
+// output file is created.
+TEST_F(E2e, DriverErrorsLeaveExistingFilesUntouched) {
+  struct error_case {
+    const char* args;
+    const char* message;
+  };
+  const error_case cases[] = {
+      {"diagnose data file=missing.json",
+       "Can't open specified file, \"missing.json\""},
+      {"diagnose data file=pair.json init=missing_inits.json",
+       "Can't open specified file, \"missing_inits.json\""},
+      // A name that merely begins like a number is a file name.
+      {"diagnose data file=pair.json init=2024_inits.json",
+       "Can't open specified file, \"2024_inits.json\""},
+      {"diagnose data file=pair.json init=-1",
+       "a radius must be a finite number greater than or equal to 0"},
+      {"diagnose data file=pair.json init=inf",
+       "a radius must be a finite number greater than or equal to 0"},
+      {"diagnose data file=pair.json init=nan",
+       "a radius must be a finite number greater than or equal to 0"},
+      {"diagnose data file=pair.json output file=out/",
+       "Ill-formed output filename out/"},
+      {"diagnose data file=pair.json output diagnostic_file=..",
+       "Ill-formed output filename .."},
+      {"sample num_chains=2 algorithm=hmc engine=static data file=pair.json",
+       "Argument 'num_chains' is unavailable for the 'static' HMC engine."},
+      {"sample adapt engaged=0 save_metric=1 num_chains=2 data file=pair.json",
+       "Saving the adapted metric (save_metric=1) can only be enabled when "
+       "adaptation is engaged (adapt engaged=1)"},
+      {"sample num_warmup=0 data file=pair.json",
+       "The number of warmup samples (num_warmup) must be greater than zero "
+       "if adaptation is enabled."},
+      {"sample num_chains=2 algorithm=hmc metric=unit_e metric_file=nometric.json "
+       "data file=pair.json",
+       "Can't open either of specified files,"},
+      {"laplace data file=pair.json",
+       "Missing mode argument, cannot get laplace sample without parameter "
+       "estimates theta-hat"},
+      {"laplace mode=mode.R data file=pair.json",
+       "Mode file must be CSV or JSON, found mode.R"},
+      {"generate_quantities data file=pair.json",
+       "Missing fitted_params argument, cannot run generate_quantities "
+       "without fitted sample."},
+      {"generate_quantities fitted_params=draws.txt data file=pair.json",
+       "Fitted params file must be a CSV file."},
+      {"log_prob data file=pair.json",
+       "No input parameter files provided, cannot calculate log probability "
+       "density."},
+      {"log_prob unconstrained_params=u.json constrained_params=c.json "
+       "data file=pair.json",
+       "Cannot specify both input files of both constrained and "
+       "unconstrained parameter values."},
+      {"log_prob unconstrained_params=scalar.json data file=pair.json",
+       "params_r is a scalar"},
+      {"log_prob constrained_params=short.csv data file=pair.json",
+       "Mismatch between model and fitted_parameters csv file \"short.csv\""},
+      {"laplace mode=output.csv data file=pair.json",
+       "Filename conflict, mode file output.csv and output file names are "
+       "identical, must be different."},
+      {"log_prob constrained_params=./output.csv data file=pair.json",
+       "Filename conflict, constrained_params file ./output.csv and output "
+       "file names are identical, must be different."},
+      // Inputs that are outputs under another name are refused too.
+      {"diagnose data file=pair.json output file=sub/../pair.json",
+       "Filename conflict, data file pair.json"},
+      {"diagnose data file=pair.json init=inits.json output file=inits.json",
+       "Filename conflict, init file inits.json"},
+      {"diagnose data file=pair.json output file=out.csv diagnostic_file=pair.json",
+       "Filename conflict, data file pair.json"},
+      {"log_prob unconstrained_params=u.json data file=pair.json "
+       "output file=link.csv",
+       "Filename conflict, unconstrained_params file u.json"},
+      // Several chains: the per-chain files read are checked, not only the
+      // given name.
+      {"generate_quantities num_chains=2 fitted_params=fit.csv "
+       "data file=pair.json output file=fit",
+       "Filename conflict, fitted_params file fit_1.csv"},
+      {"sample num_chains=2 init=in.json data file=pair.json "
+       "output file=in.json",
+       "Filename conflict, init file in_1.json"},
+      // Methods whose services are not in this build still run every check
+      // above, then refuse before touching any output.
+      {"sample data file=pair.json", "Method 'sample' is not available"},
+      {"optimize data file=pair.json", "Method 'optimize' is not available"},
+      {"variational data file=pair.json",
+       "Method 'variational' is not available"},
+      {"pathfinder data file=pair.json", "Method 'pathfinder' is not available"},
+      {"laplace mode=mode.json data file=pair.json",
+       "Method 'laplace' is not available"},
+  };
+
+  const std::string previous = "# previous run\nlp__,theta.1\n1,2\n";
+  write_file(path("u.json"), "{\"params_r\": [0.1, 0.2]}");
+  write_file(path("c.json"), "{\"theta\": [0.1, 0.2]}");
+  write_file(path("mode.json"), "{\"theta\": [0.1, 0.2]}");
+  write_file(path("mode.R"), "theta <- c(0.1, 0.2)\n");
+  write_file(path("draws.txt"), previous);
+  write_file(path("scalar.json"), "{\"params_r\": 0.5}");
+  write_file(path("inits.json"), "{\"theta\": [0.1, 0.2]}");
+  write_file(path("in_1.json"), "{\"theta\": [0.1, 0.2]}");
+  write_file(path("in_2.json"), "{\"theta\": [0.1, 0.2]}");
+  const std::string fit
+      = "lp__,accept_stat__,theta.1,theta.2\n0,0.9,0.5,-1\n";
+  write_file(path("fit_1.csv"), fit);
+  write_file(path("fit_2.csv"), fit);
+  // The draw lines stop before the last parameter column.
+  write_file(path("short.csv"), "lp__,accept_stat__,theta.1,theta.2\n0,1,2\n");
+  fs::create_hard_link(path("u.json"), path("link.csv"));
+  fs::create_directory(path("sub"));
+
+  const std::vector<std::string> kept = {
+      "output.csv", "pair.json", "inits.json", "in_1.json",
+      "fit_1.csv",  "u.json",    "short.csv"};
+  for (const error_case& c : cases) {
+    write_file(path("output.csv"), previous);
+    std::vector<std::string> before;
+    for (const std::string& name : kept)
+      before.push_back(read_file(path(name)));
+
+    run_result r = run(c.args);
+    EXPECT_EQ(r.status, 1) << c.args;
+    EXPECT_NE(r.err.find(c.message), std::string::npos)
+        << c.args << "\nstderr: " << r.err;
+    for (std::size_t i = 0; i < kept.size(); ++i)
+      EXPECT_EQ(read_file(path(kept[i])), before[i])
+          << c.args << " changed " << kept[i];
+    for (const char* created : {"out.csv", "output_1.csv", "output_2.csv",
+                                "fit.csv", "output_config.json"})
+      EXPECT_FALSE(fs::exists(path(created))) << c.args << " made " << created;
+  }
+}
+
+TEST_F(E2e, InitRadiusAndInitFileAreBothAccepted) {
+  // Whole-text numbers are radii, other texts are files.
+  write_file(path("inits.json"), "{\"theta\": [0.25, -0.75]}");
+  for (const char* init : {"0", "1.5", "inits.json"}) {
+    run_result r = run(std::string("diagnose data file=pair.json init=") + init);
+    EXPECT_EQ(r.status, 0) << init << ": " << r.err;
+  }
+  // The table shows the initial values from the file.
+  std::string table = read_file(path("output.csv"));
+  EXPECT_NE(table.find("0.25"), std::string::npos);
+  EXPECT_NE(table.find("-0.75"), std::string::npos);
+}
+
+TEST_F(E2e, ConfigFileAndDiagnosticFileCarryTheirHeaders) {
+  run_result r = run(
+      "diagnose data file=pair.json output file=o.csv diagnostic_file=d.csv "
+      "save_velacli_config=1");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> diag = lines_of(read_file(path("d.csv")));
+  ASSERT_GT(diag.size(), 5u);
+  EXPECT_EQ(diag[3], "# model = pair_demo_model");
+  EXPECT_EQ(diag[4], "# method = diagnose");
+  std::string config = read_file(path("o_config.json"));
+  EXPECT_NE(config.find("\"model_name\" : \"pair_demo_model\""),
+            std::string::npos);
+  EXPECT_NE(config.find("\"mpi_enabled\" : false"), std::string::npos);
+}
+
+}  // namespace
+
+#endif
