@@ -312,3 +312,26 @@ TEST(JsonData, ReadsFileWrittenByPython) {
   EXPECT_EQ(data.vals_i("x.b"), (std::vector<int>{1, 2, 3, 4}));
   EXPECT_EQ(data.dims_r("e"), (dims_t{0}));
 }
+
+// Every prefix of a well-formed file, and the file with any one byte
+// dropped, is refused with a json_error or read; under the sanitizers this
+// also shows that no input is read past its end.
+TEST(JsonData, EveryTruncatedOrDamagedFileIsReadOrRefused) {
+  std::ifstream in(VELA_TEST_DATA_DIR "/json_python_written.json");
+  std::stringstream whole;
+  whole << in.rdbuf();
+  std::string text = whole.str();
+  text.insert(text.size() - 1,
+              R"(, "n": [[{"a": [1,2], "b": {"c": 1}}, {"a": [3,4],
+              "b": {"c": 2.5}}]], "_s": [[1],[2,3]])");
+  EXPECT_EQ(parse(text).dims_r("n.b.c"), (dims_t{1, 2}));
+  for (std::size_t n = 0; n < text.size(); ++n) {
+    for (const std::string& damaged :
+         {text.substr(0, n), text.substr(0, n) + text.substr(n + 1)}) {
+      try {
+        parse(damaged);
+      } catch (const json_error&) {
+      }
+    }
+  }
+}

@@ -1,0 +1,116 @@
+#ifndef VELA_IO_DUMP_HPP
+#define VELA_IO_DUMP_HPP
+
+#include "vela/io/var_context.hpp"
+
+#include <complex>
+#include <cstddef>
+#include <istream>
+#include <string>
+#include <vector>
+
+namespace vela {
+namespace io {
+
+/**
+ * Scanner of the R dump format: statements name <- value, where a value
+ * is a number, a range a:b, c(...), integer(n), double(n) or
+ * structure(data, .Dim = dims). Keyword letters and punctuation are read
+ * skipping whitespace; names and numbers are read character by character.
+ */
+class dump_reader {
+ public:
+  explicit dump_reader(std::istream& in) : in_(in) {}
+
+  /**
+   * Reads the next statement. Returns false when no statement can be
+   * started (end of input, a character that cannot begin a name, a name
+   * not followed by "<-").
+   *
+   * @throw std::invalid_argument "data <name> <finding>" for a malformed
+   *   value
+   */
+  bool next();
+
+  const std::string& name() const { return name_; }
+  bool is_int() const { return stack_r_.empty(); }
+  std::vector<int>& int_values() { return stack_i_; }
+  std::vector<double>& double_values() { return stack_r_; }
+  std::vector<std::size_t>& dims() { return dims_; }
+
+  bool scan_char(char c);
+  bool scan_chars(const char* s);
+  bool scan_name_unquoted();
+  void scan_number();
+  void scan_number(bool negate);
+  int scan_int();
+  int get_int();
+  std::size_t scan_dim();
+  bool scan_seq_value();
+  bool scan_zero_integers();
+  bool scan_zero_doubles();
+  bool scan_struct_value();
+
+ private:
+  static constexpr int eof_ = std::char_traits<char>::eof();
+
+  int get_plain();
+  int get_skip();
+  int peek_plain();
+  void put_back(int c);
+  bool scan_name();
+  void scan_value();
+  bool scan_nan();
+  double scan_double();
+  void add_real(double x);
+  void add_int_range(long long from, long long to);
+  bool scan_zeros(bool integers);
+
+  std::string buf_;
+  std::string name_;
+  std::vector<int> stack_i_;
+  std::vector<double> stack_r_;
+  std::vector<std::size_t> dims_;
+  std::istream& in_;
+  // Characters put back, the next one last. An istream guarantees only one
+  // character of put-back; a failed keyword match returns up to a whole
+  // keyword.
+  std::vector<int> back_;
+};
+
+/**
+ * The variable context read from an R dump text. Reading ends silently at
+ * the first text that cannot begin a statement.
+ */
+class dump : public var_context {
+ public:
+  /** @throw std::invalid_argument for the first malformed value */
+  explicit dump(std::istream& in);
+
+  bool contains_r(const std::string& name) const override;
+  std::vector<double> vals_r(const std::string& name) const override;
+  std::vector<std::complex<double>> vals_c(
+      const std::string& name) const override;
+  std::vector<std::size_t> dims_r(const std::string& name) const override;
+  bool contains_i(const std::string& name) const override;
+  std::vector<int> vals_i(const std::string& name) const override;
+  std::vector<std::size_t> dims_i(const std::string& name) const override;
+  void names_r(std::vector<std::string>& names) const override;
+  void names_i(std::vector<std::string>& names) const override;
+  void validate_dims(
+      const std::string& stage, const std::string& name,
+      const std::string& base_type,
+      const std::vector<std::size_t>& dims_declared) const override;
+
+ private:
+  internal::vars_r_map vars_r_;
+  internal::vars_i_map vars_i_;
+  const std::vector<double> empty_vec_r_;
+  const std::vector<int> empty_vec_i_;
+  const std::vector<std::size_t> empty_vec_ui_;
+};
+
+}  // namespace io
+}  // namespace vela
+
+#endif
