@@ -8,11 +8,14 @@
 namespace velacli {
 
 /** The sampler CSV whose draws generated quantities re-evaluate. */
-class arg_generate_quantities_fitted_params : public singleton_argument<std::string> {
+class arg_generate_quantities_fitted_params
+    : public singleton_argument<std::string> {
  public:
   arg_generate_quantities_fitted_params() {
     name_ = "fitted_params";
-    description_ = "Input file of sample of fitted parameter values for model conditioned on data";
+    description_
+        = "Input file of sample of fitted parameter values for model "
+          "conditioned on data";
     validity_ = "Path to existing file";
     default_text_ = "\"\"";
     value_ = "";

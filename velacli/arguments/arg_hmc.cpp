@@ -15,8 +15,8 @@ arg_hmc::arg_hmc() {
   subarguments_.push_back(new arg_metric());
   subarguments_.push_back(new arg_single_string(
       "metric_file", "Input file with precomputed Euclidean metric", "", ""));
-  subarguments_.push_back(
-      new arg_single_real_pos("stepsize", "Step size for discrete evolution", 1));
+  subarguments_.push_back(new arg_single_real_pos(
+      "stepsize", "Step size for discrete evolution", 1));
   subarguments_.push_back(new arg_single_real_bounded(
       "stepsize_jitter", "Uniformly random jitter of the stepsize, in percent",
       0, 0, 1));

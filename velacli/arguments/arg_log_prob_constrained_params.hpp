@@ -12,7 +12,9 @@ class arg_log_prob_constrained_params : public singleton_argument<std::string> {
  public:
   arg_log_prob_constrained_params() {
     name_ = "constrained_params";
-    description_ = "Input file (JSON or R dump) of parameter values on constrained scale";
+    description_
+        = "Input file (JSON or R dump) of parameter values on constrained "
+          "scale";
     validity_ = "Path to existing file";
     default_text_ = "\"\"";
     value_ = "";

@@ -8,11 +8,14 @@
 namespace velacli {
 
 /** Parameter values on the unconstrained scale for log_prob. */
-class arg_log_prob_unconstrained_params : public singleton_argument<std::string> {
+class arg_log_prob_unconstrained_params
+    : public singleton_argument<std::string> {
  public:
   arg_log_prob_unconstrained_params() {
     name_ = "unconstrained_params";
-    description_ = "Input file (JSON or R dump) of parameter values on unconstrained scale";
+    description_
+        = "Input file (JSON or R dump) of parameter values on unconstrained "
+          "scale";
     validity_ = "Path to existing file";
     default_text_ = "\"\"";
     value_ = "";

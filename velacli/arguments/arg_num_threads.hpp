@@ -10,7 +10,9 @@ class arg_num_threads : public singleton_argument<int> {
  public:
   arg_num_threads() {
     name_ = "num_threads";
-    description_ = "Number of threads available to the program. To use this argument, re-compile this model with VELA_THREADS=true.";
+    description_
+        = "Number of threads available to the program. To use this argument, "
+          "re-compile this model with VELA_THREADS=true.";
     validity_ = "num_threads == 1";
     default_text_ = "1";
     value_ = 1;

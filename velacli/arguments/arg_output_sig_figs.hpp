@@ -10,8 +10,11 @@ class arg_output_sig_figs : public singleton_argument<int> {
  public:
   arg_output_sig_figs() {
     name_ = "sig_figs";
-    description_ = "The number of significant figures used for the output CSV files.";
-    validity_ = "0 <= integer <= 18 or -1 to use the default number of significant figures";
+    description_
+        = "The number of significant figures used for the output CSV files.";
+    validity_
+        = "0 <= integer <= 18 or -1 to use the default number of significant "
+          "figures";
     default_text_ = "-1";
     value_ = -1;
     default_value_ = -1;

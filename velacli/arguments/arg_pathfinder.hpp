@@ -5,7 +5,10 @@
 
 namespace velacli {
 
-/** Pathfinder: the L-BFGS settings, then the path, draw and resampling settings. */
+/**
+ * Pathfinder: the L-BFGS settings, then the path, draw and resampling
+ * settings.
+ */
 class arg_pathfinder : public arg_lbfgs {
  public:
   arg_pathfinder();
