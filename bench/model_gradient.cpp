@@ -1,0 +1,239 @@
+// Cost of the model's log density with gradient through the autodiff tape
+// (log_prob_grad at the top level, gradient in a nested scope), beside a
+// hand-coded analytic gradient of the same density: the floor. The table
+// printed at the end gives each time over the floor's at the same D.
+//
+// D = 10000 builds two dense 10000 x 10000 covariance matrices and is slow;
+// it runs only when asked: --benchmark_filter='/10000' (or '.*').
+
+#include "vela/callbacks/logger.hpp"
+#include "vela/io/var_context.hpp"
+#include "vela/model/gradient.hpp"
+#include "vela/model/log_prob_grad.hpp"
+#include "vela/model/new_model.hpp"
+
+#include <Eigen/Dense>
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+/** The pair model's data for D coordinates, deterministic and varied. */
+struct pair_problem {
+  int d;
+  std::vector<double> y, mu, s1, s2, theta;
+
+  explicit pair_problem(int dim) : d(dim) {
+    for (int i = 0; i < d; ++i) {
+      y.push_back(std::sin(0.7 * i));
+      mu.push_back(0.1 * std::cos(1.3 * i));
+      s1.push_back(1.0 + 0.5 * ((i * 7) % 5));
+      s2.push_back(0.5 + 0.25 * ((i * 3) % 4));
+      theta.push_back(0.3 * std::sin(2.1 * i + 0.4));
+    }
+  }
+};
+
+/** Data context of the model: integers N and D, four real vectors. */
+class data_context : public vela::io::var_context {
+ public:
+  explicit data_context(const pair_problem& p) {
+    ints_ = {{"N", 1}, {"D", p.d}};
+    reals_ = {{"y", p.y}, {"prior_mean", p.mu}, {"prior_std", p.s1},
+              {"y_std", p.s2}};
+    d_ = static_cast<std::size_t>(p.d);
+  }
+  bool contains_r(const std::string& n) const override {
+    return reals_.count(n) || ints_.count(n);
+  }
+  std::vector<double> vals_r(const std::string& n) const override {
+    if (reals_.count(n))
+      return reals_.at(n);
+    if (ints_.count(n))
+      return {static_cast<double>(ints_.at(n))};
+    return {};
+  }
+  std::vector<std::complex<double>> vals_c(const std::string&) const override {
+    return {};
+  }
+  std::vector<std::size_t> dims_r(const std::string& n) const override {
+    if (reals_.count(n))
+      return {d_};
+    return {};
+  }
+  bool contains_i(const std::string& n) const override {
+    return ints_.count(n) > 0;
+  }
+  std::vector<int> vals_i(const std::string& n) const override {
+    if (ints_.count(n))
+      return {ints_.at(n)};
+    return {};
+  }
+  std::vector<std::size_t> dims_i(const std::string&) const override {
+    return {};
+  }
+  void names_r(std::vector<std::string>& names) const override {
+    names.clear();
+    for (const auto& r : reals_)
+      names.push_back(r.first);
+  }
+  void names_i(std::vector<std::string>& names) const override {
+    names.clear();
+    for (const auto& i : ints_)
+      names.push_back(i.first);
+  }
+  void validate_dims(const std::string& stage, const std::string& name,
+                     const std::string& base_type,
+                     const std::vector<std::size_t>& dims) const override {
+    vela::io::validate_dims(*this, stage, name, base_type, dims);
+  }
+
+ private:
+  std::map<std::string, std::vector<double>> reals_;
+  std::map<std::string, int> ints_;
+  std::size_t d_ = 0;
+};
+
+/** One problem and one model per D, built once (the model is never freed,
+    as in the program). */
+struct fixture {
+  pair_problem problem;
+  vela::model::model_base* model;
+};
+
+fixture& get(int d) {
+  static std::map<int, fixture*> cache;
+  auto it = cache.find(d);
+  if (it != cache.end())
+    return *it->second;
+  pair_problem problem(d);
+  data_context data(problem);
+  vela::model::model_base& model = new_model(data, 0u, nullptr);
+  fixture* f = new fixture{std::move(problem), &model};
+  cache[d] = f;
+  return *f;
+}
+
+/** The floor: the same density up to a constant and its gradient, by hand.
+    lp = -0.5 sum((theta - mu) / s1)^2 - 0.5 sum((y - theta) / s2)^2,
+    d lp / d theta = -(theta - mu) / s1^2 + (y - theta) / s2^2. */
+double analytic_lp_grad(const pair_problem& p, const std::vector<double>& th,
+                        std::vector<double>& grad) {
+  double lp = 0;
+  grad.resize(th.size());
+  for (int i = 0; i < p.d; ++i) {
+    const double a = (th[i] - p.mu[i]) / p.s1[i];
+    const double b = (p.y[i] - th[i]) / p.s2[i];
+    lp -= 0.5 * (a * a + b * b);
+    grad[i] = -a / p.s1[i] + b / p.s2[i];
+  }
+  return lp;
+}
+
+void BM_analytic(benchmark::State& state) {
+  fixture& f = get(static_cast<int>(state.range(0)));
+  std::vector<double> grad;
+  for (auto _ : state) {
+    double lp = analytic_lp_grad(f.problem, f.problem.theta, grad);
+    benchmark::DoNotOptimize(lp);
+    benchmark::DoNotOptimize(grad.data());
+  }
+}
+
+void BM_log_prob_grad(benchmark::State& state) {
+  fixture& f = get(static_cast<int>(state.range(0)));
+  std::vector<double> grad;
+  std::vector<int> params_i;
+  for (auto _ : state) {
+    double lp = vela::model::log_prob_grad<true, true>(
+        *f.model, f.problem.theta, params_i, grad);
+    benchmark::DoNotOptimize(lp);
+    benchmark::DoNotOptimize(grad.data());
+  }
+}
+
+void BM_gradient(benchmark::State& state) {
+  fixture& f = get(static_cast<int>(state.range(0)));
+  const Eigen::VectorXd x = Eigen::Map<const Eigen::VectorXd>(
+      f.problem.theta.data(), f.problem.d);
+  Eigen::VectorXd grad;
+  vela::callbacks::logger logger;
+  for (auto _ : state) {
+    double lp = 0;
+    vela::model::gradient(*f.model, x, lp, grad, logger);
+    benchmark::DoNotOptimize(lp);
+    benchmark::DoNotOptimize(grad.data());
+  }
+}
+
+BENCHMARK(BM_analytic)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_log_prob_grad)
+    ->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_gradient)
+    ->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)
+    ->Unit(benchmark::kMicrosecond);
+
+/** Console output as usual, plus the table of ratios to the floor. */
+class ratio_reporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      const std::string name = r.benchmark_name();
+      const auto slash = name.find('/');
+      if (slash == std::string::npos || r.iterations == 0)
+        continue;
+      times_[name.substr(0, slash)][std::stoi(name.substr(slash + 1))]
+          = r.real_accumulated_time / static_cast<double>(r.iterations);
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    const auto& floor = times_["BM_analytic"];
+    std::printf("\n%8s %16s %16s %12s %16s %12s\n", "D", "analytic (us)",
+                "log_prob_grad", "ratio", "gradient", "ratio");
+    for (const auto& entry : floor) {
+      const int d = entry.first;
+      const double base = entry.second * 1e6;
+      std::printf("%8d %16.3f", d, base);
+      for (const char* name : {"BM_log_prob_grad", "BM_gradient"}) {
+        const auto& t = times_[name];
+        if (t.count(d))
+          std::printf(" %16.3f %12.1f", t.at(d) * 1e6, t.at(d) * 1e6 / base);
+        else
+          std::printf(" %16s %12s", "-", "-");
+      }
+      std::printf("\n");
+    }
+  }
+
+ private:
+  std::map<std::string, std::map<int, double>> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Without a filter of its own, D = 10000 is left out of the run.
+  bool filtered = false;
+  for (int i = 1; i < argc; ++i)
+    filtered |= std::string(argv[i]).rfind("--benchmark_filter", 0) == 0;
+  std::vector<char*> args(argv, argv + argc);
+  std::string default_filter = "--benchmark_filter=/(10|100|1000)$";
+  if (!filtered)
+    args.push_back(&default_filter[0]);
+  int n = static_cast<int>(args.size());
+  benchmark::Initialize(&n, args.data());
+  ratio_reporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
