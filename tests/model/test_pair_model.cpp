@@ -2,11 +2,14 @@
 // messages, names, dimensions and compile information.
 
 #include "tests/model/test_pair_model_context.hpp"
+#include "vela/json/json_data.hpp"
 #include "vela/model/model_base.hpp"
 #include "vela/model/new_model.hpp"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -154,4 +157,22 @@ TEST(PairModelNames, ReportsNamesDimensionsAndCompileInfo) {
 TEST(PairModelUnit, ProfileMapStaysEmpty) {
   auto model = make_model(two_dim_data());
   EXPECT_TRUE(get_vela_profile_data().empty());
+}
+
+TEST(PairModelUnit, BundledExampleDataBuildsTheTwoDimensionalModel) {
+  std::ifstream in(std::string(VELA_SOURCE_DIR) +
+                   "/models/pair_demo/example.json");
+  ASSERT_TRUE(in.good());
+  const vela::json::json_data data(in);
+  auto model = std::unique_ptr<vela::model::model_base>(
+      &new_model(data, 0, nullptr));
+  ASSERT_EQ(model->num_unconstrained_params(), 2u);
+  // At theta = 0: four normalising constants -log(2 pi)/2, the prior's
+  // scales -log 2 - log 0.5, and half the quadratic parts: prior
+  // 0^2/4 + 1^2/0.25, likelihood 1^2/1 + 0.5^2/1.
+  Eigen::VectorXd theta = Eigen::VectorXd::Zero(2);
+  EXPECT_NEAR(model->log_prob(theta, nullptr),
+              -std::log(2.0 * 3.14159265358979323846) * 2.0 - std::log(2.0) -
+                  std::log(0.5) - 0.5 * (4.0 + 1.25),
+              1e-14);
 }
