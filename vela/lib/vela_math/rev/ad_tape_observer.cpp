@@ -39,3 +39,15 @@ void ad_tape_observer::on_scheduler_exit(bool /*worker*/) {
 
 }  // namespace math
 }  // namespace vela
+
+// observe(true) makes TBB count the constructing (main) thread as the last
+// thread notified of the observer, and TBB drops that count only when the
+// thread's scheduler data is torn down, which never happens for the main
+// thread before exit. The 40-byte proxy of each observer therefore outlives
+// observe(false); it is TBB's bookkeeping, made once per observer, not a
+// growing leak. Without this, every sanitizer build that links an observer
+// fails at its first run. The hook is read only by LeakSanitizer.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:tbb::detail::r1::observe\n";
+}
