@@ -45,15 +45,18 @@
 
 namespace velacli {
 
+namespace internal {
+// The model lives until the process ends and is never deleted; this pointer,
+// visible outside the unit so that the store to it stays, keeps it
+// reachable for leak checkers.
+vela::model::model_base* run_model = nullptr;
+}  // namespace internal
+
 namespace {
 
 using csv_writer = vela::callbacks::unique_stream_writer<std::ofstream>;
 using json_file_writer = vela::callbacks::json_writer<std::ofstream>;
 using context_ptr = std::shared_ptr<vela::io::var_context>;
-
-// The model lives until the process ends; this pointer keeps it reachable
-// (leak checkers would otherwise report it at exit).
-vela::model::model_base* run_model = nullptr;
 
 // The status of a method whose service is not part of this build.
 constexpr int not_available_status = vela::services::CONFIG;
@@ -589,7 +592,7 @@ int command(int argc, const char* argv[]) {
       = value_of<std::string>(parser, "data", "file");
   context_ptr data_context = get_var_context(data_file);
   vela::model::model_base& model = new_model(*data_context, seed, &std::cout);
-  run_model = &model;
+  internal::run_model = &model;
 
   argument* output_group = parser.arg("output");
   int sig_figs = value_of<int>(*output_group, "sig_figs");

@@ -79,6 +79,13 @@ double closed_form_grad(const std::vector<double>& theta, int k) {
          + (y[k] - theta[k]) / (y_std[k] * y_std[k]);
 }
 
+// A sanitizer build reports its leak suppressions on the standard error
+// stream at exit; that block is not the program's output.
+std::string without_sanitizer_report(const std::string& err) {
+  std::size_t start = err.find("-----------------------------------------------------\nSuppressions used:");
+  return start == std::string::npos ? err : err.substr(0, start);
+}
+
 class E2e : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -101,7 +108,7 @@ class E2e : public ::testing::Test {
     run_result r;
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     r.out = read_file(dir_ / "stdout.txt");
-    r.err = read_file(dir_ / "stderr.txt");
+    r.err = without_sanitizer_report(read_file(dir_ / "stderr.txt"));
     fs::remove(dir_ / "stdout.txt");
     fs::remove(dir_ / "stderr.txt");
     return r;
