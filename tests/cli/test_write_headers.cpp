@@ -15,9 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -34,8 +34,24 @@ std::vector<std::string> split_lines(const std::string& text) {
   return lines;
 }
 
-const std::regex datetime_form(
-    "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} UTC");
+// Whether text has the form 2026-03-07 09:05:02 UTC: "d" marks a digit.
+bool is_datetime(const std::string& text) {
+  const std::string form = "dddd-dd-dd dd:dd:dd UTC";
+  if (text.size() != form.size())
+    return false;
+  for (std::size_t i = 0; i < form.size(); ++i) {
+    bool ok = form[i] == 'd' ? std::isdigit(static_cast<unsigned char>(text[i]))
+                             : text[i] == form[i];
+    if (!ok)
+      return false;
+  }
+  return true;
+}
+
+bool is_number(const std::string& text) {
+  return !text.empty()
+         && text.find_first_not_of("0123456789") == std::string::npos;
+}
 
 TEST(RunHeaders, FormatsTimesInUtcWithTwoDigitFields) {
   // 57 years of 365 days and 14 leap days after 1970-01-01.
@@ -56,7 +72,7 @@ TEST(RunHeaders, CurrentTimeIsNow) {
   const std::string now = velacli::current_datetime();
   const std::string after = velacli::format_datetime(
       clock::to_time_t(clock::now()));
-  EXPECT_TRUE(std::regex_match(now, datetime_form)) << now;
+  EXPECT_TRUE(is_datetime(now)) << now;
   // Fixed-width fields from the year down compare as text.
   EXPECT_LE(before, now);
   EXPECT_LE(now, after);
@@ -81,6 +97,8 @@ struct run_setup {
     model = &new_model(pair_model_test::two_dim_data(), 1, &messages);
   }
   ~run_setup() {
+    // The factory's model otherwise lives until the process ends.
+    delete model;
     for (velacli::argument* a : args)
       delete a;
   }
@@ -103,7 +121,7 @@ TEST(RunHeaders, DrawsHeaderHoldsVersionsModelTimeTreeAndCompileInfo) {
   EXPECT_EQ("# vela_version_patch = 0", lines[2]);
   EXPECT_EQ("# model = pair_demo_model", lines[3]);
   ASSERT_EQ(0u, lines[4].find("# start_datetime = ")) << lines[4];
-  EXPECT_TRUE(std::regex_match(lines[4].substr(19), datetime_form))
+  EXPECT_TRUE(is_datetime(lines[4].substr(19)))
       << lines[4];
   EXPECT_EQ("# method = sample (Default)", lines[5]);
   EXPECT_EQ("#   sample", lines[6]);
@@ -177,7 +195,7 @@ TEST(RunHeaders, ProfileTableHasOneLinePerBlockAndThread) {
   while (std::getline(row, field, ','))
     fields.push_back(field);
   ASSERT_EQ(9u, fields.size());
-  EXPECT_TRUE(std::regex_match(fields[1], std::regex("[0-9]+"))) << fields[1];
+  EXPECT_TRUE(is_number(fields[1])) << fields[1];
   const double forward = std::stod(fields[3]);
   const double reverse = std::stod(fields[4]);
   EXPECT_EQ(forward + reverse, std::stod(fields[2]));
