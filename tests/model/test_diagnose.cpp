@@ -144,7 +144,7 @@ TEST(TestGradients, ModelTextIsPassedAfterGradientAndAgainAfterDifferences) {
 
 TEST(Diagnose, PairModelPassesAtTheInitialPointOfItsChain) {
   const svc_test::pair_data& data = svc_test::pair3();
-  vela::model::model_base& model = svc_test::make_pair_model(data);
+  vela::model::model_base& model = svc_test::pair3_model();
   vela::io::empty_var_context init;
   vela::callbacks::interrupt interrupt;
   recording_logger logger;

@@ -34,7 +34,7 @@ const std::vector<double> theta3 = {0.5, -1.0, 1.5};
 }  // namespace
 
 TEST(LogProbGrad, MatchesClosedFormOfPairModelInEveryForm) {
-  vela::model::model_base& model = svc_test::make_pair_model(pair3());
+  vela::model::model_base& model = svc_test::pair3_model();
   const double lp_expected = pair3().lp_propto(theta3);
   const std::vector<double> g_expected = pair3().grad(theta3);
 
@@ -68,7 +68,7 @@ TEST(LogProbGrad, MatchesClosedFormOfPairModelInEveryForm) {
 }
 
 TEST(LogProbGrad, RefusesPointOfWrongLength) {
-  vela::model::model_base& model = svc_test::make_pair_model(pair3());
+  vela::model::model_base& model = svc_test::pair3_model();
   std::vector<int> params_i;
   recording_logger logger;
   for (std::size_t length : {0u, 2u, 4u}) {
@@ -101,7 +101,7 @@ TEST(LogProbGrad, RefusesPointOfWrongLength) {
 }
 
 TEST(LogProbGrad, EmptiesTapeWhenModelThrowsAndPassesExceptionUnchanged) {
-  vela::model::model_base& model = svc_test::make_pair_model(pair3());
+  vela::model::model_base& model = svc_test::pair3_model();
   std::vector<int> params_i;
   std::vector<double> grad;
   const std::vector<double> bad
@@ -119,7 +119,7 @@ TEST(LogProbGrad, EmptiesTapeWhenModelThrowsAndPassesExceptionUnchanged) {
 }
 
 TEST(LogProbGrad, RepeatsBitIdenticallyWithoutNewArenaBlocks) {
-  vela::model::model_base& model = svc_test::make_pair_model(pair3());
+  vela::model::model_base& model = svc_test::pair3_model();
   std::vector<int> params_i;
   std::vector<double> g1, g2;
   const double lp1
@@ -237,7 +237,7 @@ TEST(ModelFunctional, IsTheProptoJacobianDensityWithTheStream) {
 TEST(GradHessLogProb, PairModelHessianIsMinusSumOfPrecisions) {
   // The pair model's gradient is linear, so the five-point formula is
   // exact up to rounding: H = -(Sigma_1^-1 + Sigma_2^-1), diagonal.
-  vela::model::model_base& model = svc_test::make_pair_model(pair3());
+  vela::model::model_base& model = svc_test::pair3_model();
   std::vector<int> params_i;
   std::vector<double> grad, hessian;
   const double lp = vela::model::grad_hess_log_prob<true, true>(

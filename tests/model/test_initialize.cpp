@@ -421,7 +421,7 @@ TEST(Initialize, RefusesUnusableRadiusBeforeAnyAttempt) {
 }
 
 TEST(Initialize, TimingBlockIsLoggedOnlyWhenAsked) {
-  vela::model::model_base& model = svc_test::make_pair_model(svc_test::pair3());
+  vela::model::model_base& model = svc_test::pair3_model();
   vela::io::empty_var_context init;
   for (bool timing : {false, true}) {
     SCOPED_TRACE(timing);

@@ -127,7 +127,7 @@ TEST(RandomVarContext, ModelWithoutParametersHoldsNothing) {
 }
 
 TEST(RandomVarContext, PairModelHoldsThetaAsDrawn) {
-  vela::model::model_base& model = svc_test::make_pair_model(svc_test::pair3());
+  vela::model::model_base& model = svc_test::pair3_model();
   boost::random::mixmax rng(0u, 1u, 3u, 1u);
   vela::io::random_var_context context(model, rng, 2.0, false);
   std::vector<std::string> names;

@@ -1,5 +1,6 @@
 #include "data/svc_test_models.hpp"
 
+#include "vela/lib/vela_math/rev.hpp"
 #include "vela/services/error_codes.hpp"
 #include "vela/services/sample/standalone_gqs.hpp"
 
@@ -60,8 +61,15 @@ const char* empty_draws = "Empty set of draws from fitted model.";
 
 }  // namespace
 
-TEST(StandaloneGenerate, PairModelHasNoQuantitiesUnlessDrawsAreEmpty) {
-  vela::model::model_base& model = svc_test::make_pair_model(svc_test::pair3());
+// The chains run in a parallel loop; as in the program, the scheduler is
+// capped to one thread first, so they run one after another in order.
+class StandaloneGenerate : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { vela::math::init_threadpool_tbb(); }
+};
+
+TEST_F(StandaloneGenerate, PairModelHasNoQuantitiesUnlessDrawsAreEmpty) {
+  vela::model::model_base& model = svc_test::pair3_model();
   vela::callbacks::interrupt interrupt;
   const Eigen::MatrixXd draws = Eigen::MatrixXd::Zero(4, 3);
   const Eigen::MatrixXd none(0, 3);
@@ -93,7 +101,7 @@ TEST(StandaloneGenerate, PairModelHasNoQuantitiesUnlessDrawsAreEmpty) {
   }
 }
 
-TEST(StandaloneGenerate, WritesQuantitiesOfEveryDrawUnderTheirNames) {
+TEST_F(StandaloneGenerate, WritesQuantitiesOfEveryDrawUnderTheirNames) {
   scripted_model model = gq_model();
   vela::callbacks::interrupt interrupt;
   recording_logger logger;
@@ -115,7 +123,7 @@ TEST(StandaloneGenerate, WritesQuantitiesOfEveryDrawUnderTheirNames) {
   EXPECT_EQ(writer.values[1][1], unif(rng));
 }
 
-TEST(StandaloneGenerate, RefusesDrawsOfTheWrongWidth) {
+TEST_F(StandaloneGenerate, RefusesDrawsOfTheWrongWidth) {
   scripted_model model = gq_model();
   vela::callbacks::interrupt interrupt;
   recording_logger logger;
@@ -132,7 +140,7 @@ TEST(StandaloneGenerate, RefusesDrawsOfTheWrongWidth) {
   EXPECT_TRUE(writer.lines.empty());
 }
 
-TEST(StandaloneGenerate, SeveralChainsStopAtTheFirstBadChain) {
+TEST_F(StandaloneGenerate, SeveralChainsStopAtTheFirstBadChain) {
   scripted_model model = gq_model();
   vela::callbacks::interrupt interrupt;
   recording_logger logger;
@@ -154,7 +162,7 @@ TEST(StandaloneGenerate, SeveralChainsStopAtTheFirstBadChain) {
   EXPECT_TRUE(writers[2].lines.empty());
 }
 
-TEST(StandaloneGenerate, ChainZeroOfSeveralRepeatsTheOneChainStream) {
+TEST_F(StandaloneGenerate, ChainZeroOfSeveralRepeatsTheOneChainStream) {
   scripted_model model = gq_model();
   vela::callbacks::interrupt interrupt;
   recording_logger logger;
@@ -177,7 +185,7 @@ TEST(StandaloneGenerate, ChainZeroOfSeveralRepeatsTheOneChainStream) {
   EXPECT_NE(writers[1].values[0][1], single.values[0][1]);
 }
 
-TEST(StandaloneGenerate, DomainErrorWhileGeneratingWritesNaNAndGoesOn) {
+TEST_F(StandaloneGenerate, DomainErrorWhileGeneratingWritesNaNAndGoesOn) {
   scripted_model model = gq_model();
   int draw = 0;
   model.generate = [&draw](boost::random::mixmax&, const std::vector<double>&,
@@ -200,7 +208,7 @@ TEST(StandaloneGenerate, DomainErrorWhileGeneratingWritesNaNAndGoesOn) {
   EXPECT_TRUE(logger.has("info", "gq failed"));
 }
 
-TEST(StandaloneGenerate, FailuresWhileRunningReturnTheirCodes) {
+TEST_F(StandaloneGenerate, FailuresWhileRunningReturnTheirCodes) {
   // A draw that cannot be unconstrained is bad input (65); any other
   // exception while generating is an internal error (70). Lines written
   // before the failure stay.
@@ -249,7 +257,7 @@ TEST(StandaloneGenerate, FailuresWhileRunningReturnTheirCodes) {
   }
 }
 
-TEST(StandaloneGenerate, RefusesMoreChainsThanDrawSetsOrWriters) {
+TEST_F(StandaloneGenerate, RefusesMoreChainsThanDrawSetsOrWriters) {
   scripted_model model = gq_model();
   vela::callbacks::interrupt interrupt;
   recording_logger logger;

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -436,10 +437,11 @@ inline const pair_data& pair3() {
   return d;
 }
 
-/** The compiled model built from the data; it lives until the process
-    ends, as in the program. */
-inline vela::model::model_base& make_pair_model(const pair_data& d) {
-  return new_model(d.context(), 0u, nullptr);
+/** The compiled model over pair3(), built once and freed at exit. */
+inline vela::model::model_base& pair3_model() {
+  static const std::unique_ptr<vela::model::model_base> model(
+      &new_model(pair3().context(), 0u, nullptr));
+  return *model;
 }
 
 }  // namespace svc_test
