@@ -426,9 +426,10 @@ void parse_init(const std::string& init, double& radius, std::string& file) {
     file = init;
     return;
   }
-  // A radius bounds the uniform draws on (-radius, radius): it must be a
-  // finite width, else the search for initial values never ends.
-  if (!std::isfinite(value) || value < 0.0)
+  // A radius bounds the uniform draws on (-radius, radius): the width
+  // 2 * radius must be finite, else the search for initial values fails.
+  // Refused here, before any output file is created, not by the service.
+  if (!std::isfinite(value + value) || value < 0.0)
     throw std::invalid_argument(
         "Invalid init value " + init
         + ": a radius must be a finite number greater than or equal to 0.\n");

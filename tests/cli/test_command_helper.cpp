@@ -320,6 +320,7 @@ TEST(ParseInit, WholeNumbersAreRadiiEverythingElseNamesAFile) {
       {"0", 0.0, ""},
       {"1.5", 1.5, ""},
       {"2e-1", 0.2, ""},
+      {"8e307", 8e307, ""},
       {"inits.json", 2.0, "inits.json"},
       {"1.json", 2.0, "1.json"},
       {"2024_inits.json", 2.0, "2024_inits.json"},
@@ -332,7 +333,7 @@ TEST(ParseInit, WholeNumbersAreRadiiEverythingElseNamesAFile) {
     EXPECT_EQ(radius, c.radius) << c.text;
     EXPECT_EQ(file, c.file) << c.text;
   }
-  for (const char* bad : {"-1", "-0.5", "inf", "nan", "-inf", "1e400"}) {
+  for (const char* bad : {"-1", "-0.5", "inf", "nan", "-inf", "1e400", "1e308"}) {
     double radius = 0;
     std::string file;
     EXPECT_THROW(velacli::parse_init(bad, radius, file), std::invalid_argument)
