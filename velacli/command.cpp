@@ -33,6 +33,7 @@
 
 #include <Eigen/Dense>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -525,6 +526,30 @@ void create_writers(std::vector<Writer>& writers,
     writers.emplace_back();
 }
 
+// Every output of the run must be creatable before any is truncated: a run
+// that fails on its diagnostic file must not have emptied the draws file of
+// an earlier run. Each name is opened for appending, which creates a missing
+// file and leaves an existing one as it is; on a failure the files that
+// this check itself made are removed again.
+void check_outputs_creatable(const std::vector<std::string>& names) {
+  std::vector<std::string> made;
+  for (const std::string& name : names) {
+    if (name.empty())
+      continue;
+    std::error_code ec;
+    const bool existed = std::filesystem::exists(name, ec);
+    std::ofstream probe(name, std::ios::app);
+    if (!probe.is_open()) {
+      for (const std::string& m : made)
+        std::filesystem::remove(m, ec);
+      throw std::invalid_argument("Can't create output file, \"" + name
+                                  + "\"\n");
+    }
+    if (!existed)
+      made.push_back(name);
+  }
+}
+
 void write_config_file(const std::string& name, int sig_figs,
                        std::vector<argument*>& args,
                        vela::model::model_base& model) {
@@ -704,6 +729,8 @@ int command(int argc, const char* argv[]) {
     logger.error("Method '" + method + "' is not available in this build.");
     return not_available_status;
   }
+
+  check_outputs_creatable(all_outputs);
 
   // From here on files are created.
   vela::callbacks::interrupt interrupt;

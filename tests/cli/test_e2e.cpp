@@ -339,6 +339,15 @@ TEST_F(E2e, DriverErrorsLeaveExistingFilesUntouched) {
        "a radius must be a finite number greater than or equal to 0"},
       {"diagnose data file=pair.json init=nan",
        "a radius must be a finite number greater than or equal to 0"},
+      {"diagnose data file=pair.json init=1e308",
+       "a radius must be a finite number greater than or equal to 0"},
+      // An output that cannot be created fails the run before the ones
+      // that could be created are emptied.
+      {"diagnose data file=pair.json output diagnostic_file=nodir/d.csv",
+       "Can't create output file, \"nodir/d.csv\""},
+      {"diagnose data file=pair.json output file=out.csv "
+       "diagnostic_file=nodir/d.csv",
+       "Can't create output file, \"nodir/d.csv\""},
       {"diagnose data file=pair.json output file=out/",
        "Ill-formed output filename out/"},
       {"diagnose data file=pair.json output diagnostic_file=..",
