@@ -212,10 +212,15 @@ method_plan prepare_generate_quantities(argument* group, unsigned int chains,
     std::size_t col_offset = 0, num_rows = 0, num_cols = 0;
     parse_vela_csv(fname, model, param_names, fitted, col_offset, num_rows,
                    num_cols);
-    draws->push_back(fitted.samples.block(
-        0, static_cast<Eigen::Index>(col_offset),
-        static_cast<Eigen::Index>(num_rows),
-        static_cast<Eigen::Index>(num_cols)));
+    // A file without draws leaves the reader's matrix with no columns at
+    // all, so no block of it may be taken; the service reports it as empty.
+    if (num_rows == 0)
+      draws->emplace_back(0, static_cast<Eigen::Index>(num_cols));
+    else
+      draws->push_back(fitted.samples.block(
+          0, static_cast<Eigen::Index>(col_offset),
+          static_cast<Eigen::Index>(num_rows),
+          static_cast<Eigen::Index>(num_cols)));
     plan.inputs.emplace_back("fitted_params", fname);
   }
   plan.run = [draws](run_context& c) {
