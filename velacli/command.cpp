@@ -724,6 +724,19 @@ int command(int argc, const char* argv[]) {
 
   // No input may be overwritten by an output of this run.
   std::vector<std::string> all_outputs = out.all(plan.extra_outputs);
+  // Nor may two outputs be one file: two streams writing over each other
+  // would leave neither output readable. The draws files come first and
+  // differ among themselves by their chain numbers.
+  for (std::size_t i = out.sample.size(); i < all_outputs.size(); ++i) {
+    const bool diagnostic
+        = i < out.sample.size() + out.diagnostic_csv.size()
+                  + out.diagnostic_json.size();
+    check_input_not_output(
+        diagnostic ? "diagnostic_file" : "output", all_outputs[i],
+        std::vector<std::string>(all_outputs.begin(),
+                                 all_outputs.begin()
+                                     + static_cast<std::ptrdiff_t>(i)));
+  }
   check_input_not_output("data", data_file, all_outputs);
   for (const std::string& name : init_files_read)
     check_input_not_output("init", name, all_outputs);

@@ -400,6 +400,9 @@ TEST_F(E2e, DriverErrorsLeaveExistingFilesUntouched) {
       {"log_prob unconstrained_params=u.json data file=pair.json "
        "output file=link.csv",
        "Filename conflict, unconstrained_params file u.json"},
+      // Two outputs of one run may not be one file either.
+      {"diagnose data file=pair.json output diagnostic_file=./output.csv",
+       "Filename conflict, diagnostic_file file ./output.csv"},
       // Several chains: the per-chain files read are checked, not only the
       // given name.
       {"generate_quantities num_chains=2 fitted_params=fit.csv "
