@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <limits>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <type_traits>
@@ -86,6 +87,10 @@ class pair_demo_model final
   Eigen::Map<vector_d> y_std{nullptr, 0};
   Eigen::Map<matrix_d> Sigma_1{nullptr, 0, 0};
   Eigen::Map<matrix_d> Sigma_2{nullptr, 0, 0};
+  // The two covariances never change: their checks and factorisations are
+  // done once, so that an evaluation of the density costs O(D).
+  std::optional<vela::math::diagonal_covariance> Sigma_1_prepared__;
+  std::optional<vela::math::diagonal_covariance> Sigma_2_prepared__;
 
   static constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -160,9 +165,13 @@ class pair_demo_model final
       current_statement__ = 20;
       vela::model::internal::assign_impl(Sigma_1, diag_square(prior_std),
                                          "assigning variable Sigma_1");
+      Sigma_1_prepared__.emplace(
+          Eigen::Map<const matrix_d>(Sigma_1.data(), D, D));
       current_statement__ = 21;
       vela::model::internal::assign_impl(Sigma_2, diag_square(y_std),
                                          "assigning variable Sigma_2");
+      Sigma_2_prepared__.emplace(
+          Eigen::Map<const matrix_d>(Sigma_2.data(), D, D));
       current_statement__ = 22;
       vela::math::validate_non_negative_index("theta", "D", D);
     } catch (const std::exception& e) {
@@ -186,6 +195,16 @@ class pair_demo_model final
         "velacflags = --filename-in-msg=pair_demo.vela"};
   }
 
+  // The terms of a log density on doubles: the model has exactly three, so
+  // a fixed array keeps the evaluation free of heap allocation.
+  struct double_terms__ {
+    double values[3];
+    int count = 0;
+    void push_back(double term) { values[count++] = term; }
+    const double* begin() const { return values; }
+    const double* end() const { return values + count; }
+  };
+
   // The log density of the model on scalar type T (double or var), over any
   // contiguous container of T. Terms: the prior, the likelihood, then a
   // constant zero.
@@ -200,7 +219,7 @@ class pair_demo_model final
                            std::vector<vela::math::var,
                                        vela::math::arena_allocator<
                                            vela::math::var>>,
-                           std::vector<double>>;
+                           double_terms__>;
     accum_t lp_accum__;
     T__ lp__(0.0);
     if constexpr (is_var) {
@@ -215,10 +234,12 @@ class pair_demo_model final
       auto theta = in__.template read<vector_t>(static_cast<std::size_t>(D));
       current_statement__ = 2;
       lp_accum__.push_back(
-          vela::math::multi_normal_lpdf<propto__>(theta, prior_mean, Sigma_1));
+          vela::math::multi_normal_lpdf<propto__>(theta, prior_mean,
+                                                  *Sigma_1_prepared__));
       current_statement__ = 3;
       lp_accum__.push_back(
-          vela::math::multi_normal_lpdf<propto__>(y, theta, Sigma_2));
+          vela::math::multi_normal_lpdf<propto__>(y, theta,
+                                                  *Sigma_2_prepared__));
     } catch (const std::exception& e) {
       vela::lang::rethrow_located(e, locations_array__[current_statement__]);
     }

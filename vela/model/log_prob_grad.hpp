@@ -83,7 +83,12 @@ double log_prob_grad(const M& model, const std::vector<double>& params_r,
   internal::check_unconstrained_length("log_prob_grad", model,
                                        params_r.size());
   try {
-    std::vector<var> ad_params_r(params_r.size());
+    // The handle vector is kept per thread: an optimizer evaluates
+    // thousands of times at one size, and this keeps each evaluation free
+    // of heap allocation. The function is never re-entered: it empties the
+    // whole tape.
+    thread_local std::vector<var> ad_params_r;
+    ad_params_r.resize(params_r.size());
     for (std::size_t i = 0; i < params_r.size(); ++i)
       ad_params_r[i] = var(params_r[i]);
     var lp_ad
@@ -117,7 +122,12 @@ double log_prob_grad(const M& model,
   internal::check_unconstrained_length(
       "log_prob_grad", model, static_cast<std::size_t>(params_r.size()));
   try {
-    Eigen::Matrix<var, Eigen::Dynamic, 1> ad_params_r(params_r.size());
+    thread_local Eigen::Matrix<var, Eigen::Dynamic, 1> ad_params_r;
+    if (ad_params_r.size() != params_r.size()) {
+      // Built, then swapped in: Eigen's resize is not exception-safe.
+      Eigen::Matrix<var, Eigen::Dynamic, 1> fresh(params_r.size());
+      ad_params_r.swap(fresh);
+    }
     for (Eigen::Index i = 0; i < params_r.size(); ++i)
       ad_params_r(i) = var(params_r(i));
     var lp_ad

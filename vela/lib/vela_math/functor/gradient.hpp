@@ -6,6 +6,8 @@
 #include "vela/lib/vela_math/rev/start_nested.hpp"
 #include "vela/lib/vela_math/rev/var.hpp"
 #include <Eigen/Core>
+#include <memory>
+#include <vector>
 
 namespace vela {
 namespace math {
@@ -22,15 +24,62 @@ namespace math {
  * the exception passes on unchanged (a std::domain_error from f rejects a
  * sampler's proposal, and the sampler keeps its previous values).
  */
+namespace internal {
+
+/**
+ * The handle vectors of gradient(), one per level of nesting, kept for the
+ * thread's lifetime: a sampler takes thousands of gradients of one size,
+ * and reusing the vector keeps each of them free of heap allocation. A
+ * functional may itself take gradients, hence one vector per level.
+ */
+class var_vector_lease {
+  using vector_v = Eigen::Matrix<var, Eigen::Dynamic, 1>;
+  struct levels {
+    std::vector<std::unique_ptr<vector_v>> vectors;
+    std::size_t depth = 0;
+  };
+  static levels& thread_levels() {
+    thread_local levels instance;
+    return instance;
+  }
+
+ public:
+  explicit var_vector_lease(Eigen::Index n) : levels_(thread_levels()) {
+    if (levels_.vectors.size() == levels_.depth) {
+      levels_.vectors.push_back(std::make_unique<vector_v>());
+    }
+    vector_ = levels_.vectors[levels_.depth].get();
+    if (vector_->size() != n) {
+      // Built, then swapped in: Eigen's resize is not exception-safe.
+      vector_v fresh(n);
+      vector_->swap(fresh);
+    }
+    ++levels_.depth;
+  }
+  ~var_vector_lease() { --levels_.depth; }
+  var_vector_lease(const var_vector_lease&) = delete;
+  var_vector_lease& operator=(const var_vector_lease&) = delete;
+
+  vector_v& vector() noexcept { return *vector_; }
+
+ private:
+  levels& levels_;
+  vector_v* vector_;
+};
+
+}  // namespace internal
+
 template <typename F>
 void gradient(const F& f, const Eigen::Matrix<double, Eigen::Dynamic, 1>& x,
               double& fx, Eigen::Matrix<double, Eigen::Dynamic, 1>& grad_fx) {
   start_nested();
   try {
     const Eigen::Index n = x.size();
-    // Leaves, made in index order; Eigen throws std::bad_alloc for a count
-    // whose byte size does not fit.
-    Eigen::Matrix<var, Eigen::Dynamic, 1> x_var(n);
+    // Leaves, made in index order, in a handle vector kept for this level
+    // of nesting; Eigen throws std::bad_alloc for a count whose byte size
+    // does not fit.
+    internal::var_vector_lease lease(n);
+    Eigen::Matrix<var, Eigen::Dynamic, 1>& x_var = lease.vector();
     for (Eigen::Index i = 0; i < n; ++i) {
       x_var.coeffRef(i) = var(x.coeff(i));
     }

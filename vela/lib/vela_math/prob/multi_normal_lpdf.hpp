@@ -10,12 +10,14 @@
 #include "vela/lib/vela_math/fun/LDLT_factor.hpp"
 #include "vela/lib/vela_math/fun/mdivide_left_ldlt.hpp"
 #include "vela/lib/vela_math/fun/value_of.hpp"
+#include "vela/lib/vela_math/prob/diagonal_covariance.hpp"
 #include "vela/lib/vela_math/rev/partials_propagator.hpp"
 #include "vela/lib/vela_math/rev/scalar_traits.hpp"
 #include <Eigen/Core>
 #include <cmath>
 #include <cstdint>
 #include <type_traits>
+#include <vector>
 
 namespace vela {
 namespace math {
@@ -24,6 +26,80 @@ namespace internal {
 /** -log(sqrt(2 pi)), the double nearest to -0.918938533204672741780...;
  * the full density adds it once per dimension. */
 constexpr double neg_log_sqrt_two_pi = -0.91893853320467274178;
+
+/** The constant terms -n/2 log(2 pi) - 1/2 sum_i log D_i, with D the
+ * pivots of the factorisation, summed in pivot order. */
+template <typename DVec>
+inline double multi_normal_log_normalizer(const DVec& d) {
+  double logp = 0.0;
+  logp += static_cast<double>(d.size()) * neg_log_sqrt_two_pi;
+  double log_det = 0.0;
+  for (Eigen::Index i = 0; i < static_cast<Eigen::Index>(d.size()); ++i) {
+    log_det += std::log(d[i]);
+  }
+  logp += -0.5 * log_det;
+  return logp;
+}
+
+/** Checks of the operands, in order, before anything about Sigma but its
+ * size: positive row count, finite mu, non-NaN y, then the sizes. */
+template <typename YVal, typename MuVal>
+inline void check_multi_normal_operands(const YVal& y_val,
+                                        const MuVal& mu_val,
+                                        std::int64_t covar_rows,
+                                        std::int64_t covar_cols) {
+  static constexpr const char* function = "multi_normal_lpdf";
+  check_positive(function, "Covariance matrix rows", covar_rows);
+  check_finite(function, "Location parameter", mu_val);
+  check_not_nan(function, "Random variable", y_val);
+  const std::int64_t n = y_val.size();
+  check_size_match(function, "Size of random variable", n,
+                   "size of location parameter",
+                   static_cast<std::int64_t>(mu_val.size()));
+  check_size_match(function, "Size of random variable", n,
+                   "rows of covariance parameter", covar_rows);
+  check_size_match(function, "Size of random variable", n,
+                   "columns of covariance parameter", covar_cols);
+}
+
+/**
+ * The quadratic form and the result, from logp (the constant terms kept),
+ * diff = y - mu and half = Sigma^-1 diff. The dot product of two vector
+ * expressions is summed in the same order whatever their storage, so the
+ * dense and the prepared paths agree to the last bit.
+ */
+template <typename T_y, typename T_loc, typename T_covar, typename DiffT,
+          typename HalfT>
+inline return_type_t<T_y, T_loc> multi_normal_result(
+    double logp, const Eigen::MatrixBase<DiffT>& diff,
+    const Eigen::MatrixBase<HalfT>& half, const Eigen::MatrixBase<T_y>& y,
+    const Eigen::MatrixBase<T_loc>& mu,
+    const Eigen::MatrixBase<T_covar>& Sigma) {
+  logp += -0.5 * diff.dot(half);
+  if constexpr (!(is_var<T_y>::value || is_var<T_loc>::value)) {
+    return logp;
+  } else {
+    auto ops_partials = make_partials_propagator(y.derived(), mu.derived(),
+                                                 Sigma.derived());
+    if constexpr (is_var<T_y>::value) {
+      ops_partials.template edge<0>().partials_ -= half;
+    }
+    if constexpr (is_var<T_loc>::value) {
+      ops_partials.template edge<1>().partials_ += half;
+    }
+    return ops_partials.build(logp);
+  }
+}
+
+/** Working vectors of the prepared path, grown once per thread, so that an
+ * evaluation makes no heap allocation. */
+inline double* multi_normal_scratch(std::size_t n) {
+  thread_local std::vector<double> scratch;
+  if (scratch.size() < 2 * n) {
+    scratch.resize(2 * n);
+  }
+  return scratch.data();
+}
 
 }  // namespace internal
 
@@ -55,21 +131,11 @@ inline return_type_t<T_y, T_loc> multi_normal_lpdf(
   static constexpr const char* function = "multi_normal_lpdf";
   constexpr bool differentiable = is_var<T_y>::value || is_var<T_loc>::value;
 
-  const std::int64_t covar_rows = Sigma.rows();
-  check_positive(function, "Covariance matrix rows", covar_rows);
   const auto& mu_val = value_of(mu);
   const auto& y_val = value_of(y);
-  check_finite(function, "Location parameter", mu_val);
-  check_not_nan(function, "Random variable", y_val);
-  const std::int64_t n = y.size();
-  check_size_match(function, "Size of random variable", n,
-                   "size of location parameter",
-                   static_cast<std::int64_t>(mu.size()));
-  check_size_match(function, "Size of random variable", n,
-                   "rows of covariance parameter", covar_rows);
-  check_size_match(function, "Size of random variable", n,
-                   "columns of covariance parameter",
-                   static_cast<std::int64_t>(Sigma.cols()));
+  internal::check_multi_normal_operands(
+      y_val, mu_val, static_cast<std::int64_t>(Sigma.rows()),
+      static_cast<std::int64_t>(Sigma.cols()));
   check_symmetric(function, "Covariance matrix", Sigma);
   const auto ldlt_factor = make_ldlt_factor(Sigma);
   check_ldlt_factor(function, "LDLT_Factor of covariance parameter",
@@ -80,31 +146,48 @@ inline return_type_t<T_y, T_loc> multi_normal_lpdf(
   } else {
     double logp = 0.0;
     if constexpr (!propto) {
-      logp += static_cast<double>(n) * internal::neg_log_sqrt_two_pi;
-      const auto d = ldlt_factor.ldlt().vectorD();
-      double log_det = 0.0;
-      for (Eigen::Index i = 0; i < d.size(); ++i) {
-        log_det += std::log(d.coeff(i));
-      }
-      logp += -0.5 * log_det;
+      logp = internal::multi_normal_log_normalizer(
+          ldlt_factor.ldlt().vectorD());
     }
     const Eigen::VectorXd diff = y_val - mu_val;
     const Eigen::VectorXd half = mdivide_left_ldlt(ldlt_factor, diff);
-    logp += -0.5 * diff.dot(half);
+    return internal::multi_normal_result(logp, diff, half, y, mu, Sigma);
+  }
+}
 
-    if constexpr (!differentiable) {
-      return logp;
-    } else {
-      auto ops_partials = internal::make_partials_propagator(
-          y.derived(), mu.derived(), Sigma.derived());
-      if constexpr (is_var<T_y>::value) {
-        ops_partials.template edge<0>().partials_ -= half;
-      }
-      if constexpr (is_var<T_loc>::value) {
-        ops_partials.template edge<1>().partials_ += half;
-      }
-      return ops_partials.build(logp);
-    }
+/**
+ * The same density with a covariance prepared once (diagonal_covariance):
+ * the same checks in the same order with the same messages, the same
+ * value and partials to the last bit, in O(n) and without heap allocation.
+ */
+template <bool propto, typename T_y, typename T_loc>
+inline return_type_t<T_y, T_loc> multi_normal_lpdf(
+    const Eigen::MatrixBase<T_y>& y, const Eigen::MatrixBase<T_loc>& mu,
+    const diagonal_covariance& Sigma) {
+  if (!Sigma.is_prepared()) {
+    return multi_normal_lpdf<propto>(y, mu, Sigma.matrix());
+  }
+  constexpr bool differentiable = is_var<T_y>::value || is_var<T_loc>::value;
+  const auto& mu_val = value_of(mu);
+  const auto& y_val = value_of(y);
+  internal::check_multi_normal_operands(
+      y_val, mu_val, static_cast<std::int64_t>(Sigma.matrix().rows()),
+      static_cast<std::int64_t>(Sigma.matrix().cols()));
+  Sigma.rethrow_check_failure();
+
+  if constexpr (propto && !differentiable) {
+    return 0.0;
+  } else {
+    const double logp = propto ? 0.0 : Sigma.log_normalizer();
+    const Eigen::Index n = y_val.size();
+    double* scratch = internal::multi_normal_scratch(static_cast<std::size_t>(n));
+    Eigen::Map<Eigen::VectorXd> diff(scratch, n);
+    Eigen::Map<Eigen::VectorXd> half(scratch + n, n);
+    diff = y_val - mu_val;
+    half = diff;
+    Sigma.factor().solve_in_place(half.data());
+    return internal::multi_normal_result(logp, diff, half, y, mu,
+                                         Sigma.matrix());
   }
 }
 

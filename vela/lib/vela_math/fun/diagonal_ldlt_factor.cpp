@@ -1,0 +1,189 @@
+#include "vela/lib/vela_math/fun/diagonal_ldlt_factor.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <numeric>
+#include <utility>
+
+namespace vela {
+namespace math {
+
+namespace {
+
+bool is_plus_zero(double x) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  return bits == 0;
+}
+
+/**
+ * The pivot Eigen's LDLT picks at step k: the first index of the largest
+ * |a[j]|, j >= k, compared with a strict ">" from a[k] on, so that a NaN
+ * at position k is kept and a NaN further on is never picked.
+ */
+Eigen::Index pivot_at(const std::vector<double>& a, Eigen::Index k) {
+  const Eigen::Index n = static_cast<Eigen::Index>(a.size());
+  Eigen::Index p = k;
+  double best = std::fabs(a[k]);
+  for (Eigen::Index j = k + 1; j < n; ++j) {
+    const double v = std::fabs(a[j]);
+    if (v > best) {
+      best = v;
+      p = j;
+    }
+  }
+  return p;
+}
+
+}  // namespace
+
+bool diagonal_ldlt_factor::applies_to(const double* A, Eigen::Index n) {
+  for (Eigen::Index c = 0; c < n; ++c) {
+    for (Eigen::Index r = 0; r < n; ++r) {
+      const double a = A[c * n + r];
+      if (r == c) {
+        if (!std::isnan(a) && (std::signbit(a) || !(a >= 0.0))) {
+          return false;
+        }
+      } else if (!is_plus_zero(a)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+diagonal_ldlt_factor::diagonal_ldlt_factor(const double* d, Eigen::Index n)
+    : n_(n), passes_check_(false), d_(d, d + n), divides_(n), perm_(n),
+      D_(d, d + n) {
+  const double tolerance = std::numeric_limits<double>::min();
+  for (Eigen::Index i = 0; i < n; ++i) {
+    divides_[i] = std::fabs(d_[i]) > tolerance;
+  }
+  std::iota(perm_.begin(), perm_.end(), Eigen::Index{0});
+  if (n == 0) {
+    passes_check_ = true;
+    return;
+  }
+  if (n == 1) {
+    // One entry: no pivoting, and D is the entry itself.
+    passes_check_ = D_[0] > 0.0;
+    return;
+  }
+
+  // The pivot search looks at the diagonal as given (the left-looking
+  // algorithm updates an entry only when it becomes the pivot), so it can
+  // run on a copy that is permuted as Eigen permutes the matrix.
+  std::vector<double>& a = D_;
+  const Eigen::Index p0 = pivot_at(a, 0);
+  std::swap(a[0], a[p0]);
+  std::swap(perm_[0], perm_[p0]);
+  if (!(std::fabs(a[0]) > 0.0)) {
+    // The largest entry is 0 or the first is NaN: Eigen stops at once with
+    // D the diagonal as it stands (p0 is 0 here) and fails the check.
+    return;
+  }
+
+  // Once a pivot is infinite or NaN, every later pivot becomes
+  // a[k] - 0 * (pivot * 0): the same operations in the same order give the
+  // same NaN bits.
+  const double zero = 0.0;
+  bool contaminated = !std::isfinite(a[0]);
+  double source = a[0];
+  for (Eigen::Index k = 1; k < n; ++k) {
+    const Eigen::Index p = pivot_at(a, k);
+    std::swap(a[k], a[p]);
+    std::swap(perm_[k], perm_[p]);
+    if (contaminated) {
+      const double temp = source * zero;
+      a[k] = a[k] - zero * temp;
+    } else if (!std::isfinite(a[k])) {
+      contaminated = true;
+      source = a[k];
+    }
+  }
+
+  // No entry is negative, so the sign is positive and a failed
+  // factorisation always leaves a zero or NaN in D.
+  passes_check_ = true;
+  for (double v : D_) {
+    passes_check_ = passes_check_ && v > 0.0;
+  }
+}
+
+void diagonal_ldlt_factor::solve_in_place(double* b) const {
+  bool finite = true;
+  for (Eigen::Index i = 0; i < n_; ++i) {
+    finite = finite && std::isfinite(b[i]);
+  }
+  if (!finite) {
+    solve_with_infinities(b);
+    return;
+  }
+  // With L the identity, the triangular solves change no finite entry, so
+  // only the division by D (or the pseudo-inverse's zero) remains, unless
+  // a division overflows.
+  for (Eigen::Index i = 0; i < n_; ++i) {
+    b[i] = divides_[i] ? b[i] / d_[i] : 0.0;
+    finite = finite && std::isfinite(b[i]);
+  }
+  if (!finite) {
+    solve_with_infinities(b, true);
+  }
+}
+
+/*
+ * The dense solve, in pivot order, on an identity L whose strict lower part
+ * is +0:
+ *  - forward substitution: every entry after the first infinite one
+ *    becomes NaN (it subtracts inf * 0);
+ *  - division by D, or zero for a pivot at or below the smallest normal;
+ *  - back substitution: every entry before the last non-finite one, g,
+ *    becomes NaN (it subtracts 0 * x[g]).
+ * Every NaN made here is the processor's default NaN, so which one wins
+ * where several meet does not change a bit. With `divided`, b holds the
+ * result of the first two steps on a finite right-hand side already.
+ */
+void diagonal_ldlt_factor::solve_with_infinities(double* b,
+                                                 bool divided) const {
+  std::vector<double> x(static_cast<std::size_t>(n_));
+  for (Eigen::Index k = 0; k < n_; ++k) {
+    x[k] = b[perm_[k]];
+  }
+  const double zero = 0.0;
+  if (!divided) {
+    Eigen::Index f = 0;
+    while (f < n_ && std::isfinite(x[f])) {
+      ++f;
+    }
+    if (f < n_) {
+      const double made_nan = x[f] * zero;
+      for (Eigen::Index k = f + 1; k < n_; ++k) {
+        x[k] = x[k] - made_nan;
+      }
+    }
+    for (Eigen::Index k = 0; k < n_; ++k) {
+      x[k] = divides_[perm_[k]] ? x[k] / D_[k] : 0.0;
+    }
+  }
+  Eigen::Index g = -1;
+  for (Eigen::Index k = 0; k < n_; ++k) {
+    if (!std::isfinite(x[k])) {
+      g = k;
+    }
+  }
+  if (g > 0) {
+    const double spread = zero * x[g];
+    for (Eigen::Index k = 0; k < g; ++k) {
+      x[k] = x[k] - spread;
+    }
+  }
+  for (Eigen::Index k = 0; k < n_; ++k) {
+    b[perm_[k]] = x[k];
+  }
+}
+
+}  // namespace math
+}  // namespace vela
