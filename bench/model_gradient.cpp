@@ -1,10 +1,11 @@
 // Cost of the model's log density with gradient through the autodiff tape
 // (log_prob_grad at the top level, gradient in a nested scope), beside a
 // hand-coded analytic gradient of the same density: the floor. The table
-// printed at the end gives each time over the floor's at the same D.
+// printed at the end gives each time over the floor's at the same D, and
+// the cost of the density alone on doubles.
 //
-// D = 10000 builds two dense 10000 x 10000 covariance matrices and is slow;
-// it runs only when asked: --benchmark_filter='/10000' (or '.*').
+// D = 10000 builds the model's two dense 10000 x 10000 covariance matrices
+// (1.6 GB) once; each evaluation after that is linear in D.
 
 #include "vela/callbacks/logger.hpp"
 #include "vela/io/var_context.hpp"
@@ -173,11 +174,24 @@ void BM_gradient(benchmark::State& state) {
   }
 }
 
+void BM_log_prob_double(benchmark::State& state) {
+  fixture& f = get(static_cast<int>(state.range(0)));
+  std::vector<double> theta = f.problem.theta;
+  std::vector<int> params_i;
+  for (auto _ : state) {
+    double lp = f.model->log_prob(theta, params_i);
+    benchmark::DoNotOptimize(lp);
+  }
+}
+
 BENCHMARK(BM_analytic)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_log_prob_grad)
     ->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_gradient)
+    ->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_log_prob_double)
     ->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)
     ->Unit(benchmark::kMicrosecond);
 
@@ -198,13 +212,15 @@ class ratio_reporter : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     const auto& floor = times_["BM_analytic"];
-    std::printf("\n%8s %16s %16s %12s %16s %12s\n", "D", "analytic (us)",
-                "log_prob_grad", "ratio", "gradient", "ratio");
+    std::printf("\n%8s %16s %16s %12s %16s %12s %16s %12s\n", "D",
+                "analytic (us)", "log_prob_grad", "ratio", "gradient", "ratio",
+                "log_prob (dbl)", "ratio");
     for (const auto& entry : floor) {
       const int d = entry.first;
       const double base = entry.second * 1e6;
       std::printf("%8d %16.3f", d, base);
-      for (const char* name : {"BM_log_prob_grad", "BM_gradient"}) {
+      for (const char* name :
+           {"BM_log_prob_grad", "BM_gradient", "BM_log_prob_double"}) {
         const auto& t = times_[name];
         if (t.count(d))
           std::printf(" %16.3f %12.1f", t.at(d) * 1e6, t.at(d) * 1e6 / base);
@@ -222,16 +238,7 @@ class ratio_reporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Without a filter of its own, D = 10000 is left out of the run.
-  bool filtered = false;
-  for (int i = 1; i < argc; ++i)
-    filtered |= std::string(argv[i]).rfind("--benchmark_filter", 0) == 0;
-  std::vector<char*> args(argv, argv + argc);
-  std::string default_filter = "--benchmark_filter=/(10|100|1000)$";
-  if (!filtered)
-    args.push_back(&default_filter[0]);
-  int n = static_cast<int>(args.size());
-  benchmark::Initialize(&n, args.data());
+  benchmark::Initialize(&argc, argv);
   ratio_reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
