@@ -6,7 +6,9 @@
 //     Sigma = s^2 I held as a dense matrix, as the compiled model holds it.
 //     Two floors: the closed form for a diagonal covariance,
 //     grad = -(x - mu) / s^2, and the same dense work on doubles (LDLT
-//     factorisation, checks and solve), which isolates the tape's share.
+//     factorisation, checks and solve), which isolates the tape's share;
+//   - the same density with the covariance prepared once
+//     (diagonal_covariance), as the compiled model evaluates it.
 // After the run, the ratio gradient time / floor time is printed per size.
 
 #include "vela/lib/vela_math/math.hpp"
@@ -42,6 +44,14 @@ struct sum_of_squares {
 struct normal_functional {
   const Eigen::VectorXd& mu;
   const Eigen::MatrixXd& sigma;
+  var operator()(var_vector& x) const {
+    return vela::math::multi_normal_lpdf<true>(x, mu, sigma);
+  }
+};
+
+struct prepared_normal_functional {
+  const Eigen::VectorXd& mu;
+  const vela::math::diagonal_covariance& sigma;
   var operator()(var_vector& x) const {
     return vela::math::multi_normal_lpdf<true>(x, mu, sigma);
   }
@@ -89,6 +99,24 @@ void gradient_multi_normal(benchmark::State& state) {
   }
 }
 
+void gradient_multi_normal_prepared(benchmark::State& state) {
+  const int d = static_cast<int>(state.range(0));
+  const Eigen::VectorXd x = point(d);
+  const Eigen::VectorXd mu = Eigen::VectorXd::Constant(d, 0.25);
+  const Eigen::MatrixXd sigma
+      = Eigen::MatrixXd::Identity(d, d) * (sigma_scale * sigma_scale);
+  const vela::math::diagonal_covariance prepared(
+      Eigen::Map<const Eigen::MatrixXd>(sigma.data(), d, d));
+  double fx = 0;
+  Eigen::VectorXd grad(d);
+  for (auto _ : state) {
+    vela::math::gradient(prepared_normal_functional{mu, prepared}, x, fx,
+                         grad);
+    benchmark::DoNotOptimize(fx);
+    benchmark::DoNotOptimize(grad.data());
+  }
+}
+
 void analytic_multi_normal(benchmark::State& state) {
   const int d = static_cast<int>(state.range(0));
   const Eigen::VectorXd x = point(d);
@@ -129,6 +157,7 @@ BENCHMARK(gradient_sum_of_squares)->Arg(10)->Arg(100)->Arg(1000);
 BENCHMARK(analytic_sum_of_squares)->Arg(10)->Arg(100)->Arg(1000);
 BENCHMARK(gradient_multi_normal)->Arg(10)->Arg(100)->Arg(1000)
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(gradient_multi_normal_prepared)->Arg(10)->Arg(100)->Arg(1000);
 BENCHMARK(analytic_multi_normal)->Arg(10)->Arg(100)->Arg(1000);
 BENCHMARK(dense_doubles_multi_normal)->Arg(10)->Arg(100)->Arg(1000)
     ->Unit(benchmark::kMicrosecond);
@@ -155,6 +184,8 @@ class ratio_reporter : public benchmark::ConsoleReporter {
               "analytic_multi_normal");
     print_row("multi_normal / same dense work", "gradient_multi_normal",
               "dense_doubles_multi_normal");
+    print_row("prepared multi_normal / analytic",
+              "gradient_multi_normal_prepared", "analytic_multi_normal");
   }
 
  private:
