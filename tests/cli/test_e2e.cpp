@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <iomanip>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #ifdef PAIR_DEMO_EXE
@@ -90,15 +92,21 @@ class E2e : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::path(::testing::TempDir()) / "velacli_e2e"
+    // One folder per process: two runs of this binary at once (two build
+    // folders) must not delete each other's files.
+    dir_ = fs::path(::testing::TempDir())
+           / ("velacli_e2e_" + std::to_string(getpid()))
            / (std::string(info->test_suite_name()) + "." + info->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     fs::copy_file(fs::path(VELA_TEST_DATA_DIR) / "pair.json", dir_ / "pair.json");
   }
   void TearDown() override {
-    if (!HasFailure())
+    if (!HasFailure()) {
       fs::remove_all(dir_);
+      std::error_code ec;
+      fs::remove(dir_.parent_path(), ec);  // only once it is empty
+    }
   }
 
   run_result run(const std::string& args) {
