@@ -13,6 +13,7 @@
 #include "vela/services/diagnose/diagnose.hpp"
 #include "vela/services/error_codes.hpp"
 #include "vela/services/sample/standalone_gqs.hpp"
+#include "vela/lib/vela_math/version.hpp"
 #include "vela/version.hpp"
 #include "velacli/arguments/arg_data.hpp"
 #include "velacli/arguments/arg_id.hpp"

@@ -13,5 +13,6 @@
 #include "vela/lib/vela_math/fun/value_of.hpp"
 #include "vela/lib/vela_math/functor/gradient.hpp"
 #include "vela/lib/vela_math/prob/multi_normal_lpdf.hpp"
+#include "vela/lib/vela_math/version.hpp"
 
 #endif
