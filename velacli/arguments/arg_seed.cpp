@@ -1,53 +1,25 @@
 #include "velacli/arguments/arg_seed.hpp"
 
-#include <chrono>
-#include <ctime>
-#include <stdexcept>
+#include <boost/date_time/gregorian/gregorian_types.hpp>
+#include <boost/date_time/posix_time/posix_time_types.hpp>
 
 namespace velacli {
 
 namespace internal {
 
-namespace {
-
-// Days from 1970-01-01 to a date of the proleptic Gregorian calendar:
-// shift the year to start in March, so that the leap day ends it; an era is
-// 400 years (146097 days), and (153 * m + 2) / 5 counts the days of the
-// months March to February (31, 30, 31, 30, 31, 31, 30, 31, 30, 31, 31, 29).
-long long days_from_civil(long long y, unsigned m, unsigned d) {
-  y -= m <= 2 ? 1 : 0;
-  const long long era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<long long>(doe) - 719468;
+unsigned int clock_seed_from(const boost::posix_time::ptime& now) {
+  // Microseconds from 1400-01-01 00:00:00 UTC, then whole milliseconds,
+  // low 32 bits.
+  const boost::posix_time::ptime origin(boost::gregorian::date(1400, 1, 1));
+  const long long micros = (now - origin).total_microseconds();
+  return static_cast<unsigned int>(
+      static_cast<unsigned long long>(micros / 1000) & 0xFFFFFFFFULL);
 }
 
-}  // namespace
-
 unsigned int clock_seed_from_micros(long long micros_since_epoch) {
-  const long long micros_per_second = 1000000;
-  long long seconds = micros_since_epoch / micros_per_second;
-  long long micros = micros_since_epoch % micros_per_second;
-  if (micros < 0) {
-    micros += micros_per_second;
-    --seconds;
-  }
-  const std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm utc{};
-  if (gmtime_r(&t, &utc) == nullptr)
-    throw std::runtime_error("could not convert calendar time to UTC time");
-  const long long day
-      = days_from_civil(utc.tm_year + 1900LL,
-                        static_cast<unsigned>(utc.tm_mon + 1),
-                        static_cast<unsigned>(utc.tm_mday))
-        - days_from_civil(1400, 1, 1);
-  const long long second_of_day
-      = utc.tm_hour * 3600LL + utc.tm_min * 60LL + utc.tm_sec;
-  const long long since_1400
-      = day * 86400000000LL + second_of_day * micros_per_second + micros;
-  return static_cast<unsigned int>(
-      static_cast<unsigned long long>(since_1400 / 1000) & 0xFFFFFFFFULL);
+  const boost::posix_time::ptime epoch(boost::gregorian::date(1970, 1, 1));
+  return clock_seed_from(epoch
+                         + boost::posix_time::microseconds(micros_since_epoch));
 }
 
 }  // namespace internal
@@ -62,9 +34,11 @@ arg_seed::arg_seed() {
   default_text_ = "-1";
   value_ = -1;
   default_value_ = -1;
-  const auto now = std::chrono::system_clock::now().time_since_epoch();
-  clock_seed_ = internal::clock_seed_from_micros(
-      std::chrono::duration_cast<std::chrono::microseconds>(now).count());
+  // The wall clock as a UTC calendar time; a clock reading that cannot be
+  // converted throws std::runtime_error "could not convert calendar time to
+  // UTC time".
+  clock_seed_ = internal::clock_seed_from(
+      boost::posix_time::microsec_clock::universal_time());
 }
 
 bool arg_seed::is_valid(long long value) const {

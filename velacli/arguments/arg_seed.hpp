@@ -3,6 +3,8 @@
 
 #include "velacli/arguments/singleton_argument.hpp"
 
+#include <boost/date_time/posix_time/ptime.hpp>
+
 #include <string>
 
 namespace velacli {
@@ -36,10 +38,13 @@ class arg_seed : public singleton_argument<long long> {
 namespace internal {
 
 /**
- * Whole milliseconds from 1400-01-01 00:00:00 UTC to the instant given in
- * microseconds since 1970-01-01 00:00:00 UTC, kept modulo 2^32.
- * @throw std::runtime_error when the instant has no UTC calendar time
+ * Whole milliseconds from 1400-01-01 00:00:00 UTC to the instant `now`
+ * (a UTC calendar time), kept modulo 2^32.
  */
+unsigned int clock_seed_from(const boost::posix_time::ptime& now);
+
+/** The same for an instant given in microseconds since 1970-01-01
+ * 00:00:00 UTC. */
 unsigned int clock_seed_from_micros(long long micros_since_epoch);
 
 }  // namespace internal
