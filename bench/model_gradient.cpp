@@ -203,7 +203,8 @@ class ratio_reporter : public benchmark::ConsoleReporter {
     for (const Run& r : runs) {
       const std::string name = r.benchmark_name();
       const auto slash = name.find('/');
-      if (slash == std::string::npos || r.iterations == 0)
+      if (slash == std::string::npos || r.iterations == 0
+          || r.run_type != Run::RT_Iteration)
         continue;
       times_[name.substr(0, slash)][std::stoi(name.substr(slash + 1))]
           = r.real_accumulated_time / static_cast<double>(r.iterations);
