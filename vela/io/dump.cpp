@@ -446,60 +446,6 @@ dump::dump(std::istream& in) {
   }
 }
 
-bool dump::contains_i(const std::string& name) const {
-  return vars_i_.find(name) != vars_i_.end();
-}
-
-bool dump::contains_r(const std::string& name) const {
-  return vars_r_.find(name) != vars_r_.end() || contains_i(name);
-}
-
-std::vector<double> dump::vals_r(const std::string& name) const {
-  auto r = vars_r_.find(name);
-  if (r != vars_r_.end())
-    return r->second.first;
-  if (contains_i(name))
-    return internal::to_double(vars_i_.find(name)->second.first);
-  return empty_vec_r_;
-}
-
-std::vector<std::complex<double>> dump::vals_c(const std::string& name) const {
-  return internal::consecutive_complex(vals_r(name));
-}
-
-std::vector<std::size_t> dump::dims_r(const std::string& name) const {
-  auto r = vars_r_.find(name);
-  if (r != vars_r_.end())
-    return r->second.second;
-  if (contains_i(name))
-    return vars_i_.find(name)->second.second;
-  return empty_vec_ui_;
-}
-
-std::vector<int> dump::vals_i(const std::string& name) const {
-  auto i = vars_i_.find(name);
-  return i != vars_i_.end() ? i->second.first : empty_vec_i_;
-}
-
-std::vector<std::size_t> dump::dims_i(const std::string& name) const {
-  auto i = vars_i_.find(name);
-  return i != vars_i_.end() ? i->second.second : empty_vec_ui_;
-}
-
-void dump::names_r(std::vector<std::string>& names) const {
-  names.clear();
-  names.reserve(vars_r_.size());
-  for (const auto& v : vars_r_)
-    names.push_back(v.first);
-}
-
-void dump::names_i(std::vector<std::string>& names) const {
-  names.clear();
-  names.reserve(vars_i_.size());
-  for (const auto& v : vars_i_)
-    names.push_back(v.first);
-}
-
 void dump::validate_dims(const std::string& stage, const std::string& name,
                          const std::string& base_type,
                          const std::vector<std::size_t>& dims_declared) const {

@@ -1,9 +1,8 @@
 #ifndef VELA_IO_DUMP_HPP
 #define VELA_IO_DUMP_HPP
 
-#include "vela/io/var_context.hpp"
+#include "vela/io/map_var_context.hpp"
 
-#include <complex>
 #include <cstddef>
 #include <istream>
 #include <string>
@@ -82,32 +81,15 @@ class dump_reader {
  * The variable context read from an R dump text. Reading ends silently at
  * the first text that cannot begin a statement.
  */
-class dump : public var_context {
+class dump : public map_var_context {
  public:
   /** @throw std::invalid_argument for the first malformed value */
   explicit dump(std::istream& in);
 
-  bool contains_r(const std::string& name) const override;
-  std::vector<double> vals_r(const std::string& name) const override;
-  std::vector<std::complex<double>> vals_c(
-      const std::string& name) const override;
-  std::vector<std::size_t> dims_r(const std::string& name) const override;
-  bool contains_i(const std::string& name) const override;
-  std::vector<int> vals_i(const std::string& name) const override;
-  std::vector<std::size_t> dims_i(const std::string& name) const override;
-  void names_r(std::vector<std::string>& names) const override;
-  void names_i(std::vector<std::string>& names) const override;
   void validate_dims(
       const std::string& stage, const std::string& name,
       const std::string& base_type,
       const std::vector<std::size_t>& dims_declared) const override;
-
- private:
-  internal::vars_r_map vars_r_;
-  internal::vars_i_map vars_i_;
-  const std::vector<double> empty_vec_r_;
-  const std::vector<int> empty_vec_i_;
-  const std::vector<std::size_t> empty_vec_ui_;
 };
 
 }  // namespace io

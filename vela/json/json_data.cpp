@@ -18,23 +18,6 @@ json_data::json_data(std::istream& in) {
   rapidjson_parse(in, handler);
 }
 
-bool json_data::contains_i(const std::string& name) const {
-  return vars_i_.find(name) != vars_i_.end();
-}
-
-bool json_data::contains_r(const std::string& name) const {
-  return vars_r_.find(name) != vars_r_.end() || contains_i(name);
-}
-
-std::vector<double> json_data::vals_r(const std::string& name) const {
-  auto r = vars_r_.find(name);
-  if (r != vars_r_.end())
-    return r->second.first;
-  if (contains_i(name))
-    return vela::io::internal::to_double(vars_i_.find(name)->second.first);
-  return empty_vec_r_;
-}
-
 std::vector<std::complex<double>> json_data::vals_c(
     const std::string& name) const {
   std::vector<std::complex<double>> result;
@@ -55,39 +38,6 @@ std::vector<std::complex<double>> json_data::vals_c(
   for (std::size_t i = 0; i < count; ++i)
     result.emplace_back(v[i], v[i + d]);
   return result;
-}
-
-std::vector<std::size_t> json_data::dims_r(const std::string& name) const {
-  auto r = vars_r_.find(name);
-  if (r != vars_r_.end())
-    return r->second.second;
-  if (contains_i(name))
-    return vars_i_.find(name)->second.second;
-  return empty_vec_ui_;
-}
-
-std::vector<int> json_data::vals_i(const std::string& name) const {
-  auto i = vars_i_.find(name);
-  return i != vars_i_.end() ? i->second.first : empty_vec_i_;
-}
-
-std::vector<std::size_t> json_data::dims_i(const std::string& name) const {
-  auto i = vars_i_.find(name);
-  return i != vars_i_.end() ? i->second.second : empty_vec_ui_;
-}
-
-void json_data::names_r(std::vector<std::string>& names) const {
-  names.clear();
-  names.reserve(vars_r_.size());
-  for (const auto& v : vars_r_)
-    names.push_back(v.first);
-}
-
-void json_data::names_i(std::vector<std::string>& names) const {
-  names.clear();
-  names.reserve(vars_i_.size());
-  for (const auto& v : vars_i_)
-    names.push_back(v.first);
 }
 
 void json_data::validate_dims(

@@ -1,7 +1,7 @@
 #ifndef VELA_JSON_JSON_DATA_HPP
 #define VELA_JSON_JSON_DATA_HPP
 
-#include "vela/io/var_context.hpp"
+#include "vela/io/map_var_context.hpp"
 #include "vela/json/json_error.hpp"
 
 #include <complex>
@@ -17,13 +17,11 @@ namespace json {
  * members are the variables. Arrays are listed row-major in the file and
  * held column-major; the slots of tuples are held under dotted names.
  */
-class json_data : public vela::io::var_context {
+class json_data : public vela::io::map_var_context {
  public:
   /** @throw json_error on every syntax and content error */
   explicit json_data(std::istream& in);
 
-  bool contains_r(const std::string& name) const override;
-  std::vector<double> vals_r(const std::string& name) const override;
   /**
    * Complex numbers are written as innermost [real, imaginary] pairs, so
    * after the column-major reordering the real parts are the values whose
@@ -31,12 +29,6 @@ class json_data : public vela::io::var_context {
    */
   std::vector<std::complex<double>> vals_c(
       const std::string& name) const override;
-  std::vector<std::size_t> dims_r(const std::string& name) const override;
-  bool contains_i(const std::string& name) const override;
-  std::vector<int> vals_i(const std::string& name) const override;
-  std::vector<std::size_t> dims_i(const std::string& name) const override;
-  void names_r(std::vector<std::string>& names) const override;
-  void names_i(std::vector<std::string>& names) const override;
   /**
    * Dimensions are checked before presence, and a declared extent of 0
    * passes whether or not the variable is held.
@@ -45,13 +37,6 @@ class json_data : public vela::io::var_context {
       const std::string& stage, const std::string& name,
       const std::string& base_type,
       const std::vector<std::size_t>& dims_declared) const override;
-
- private:
-  vela::io::internal::vars_r_map vars_r_;
-  vela::io::internal::vars_i_map vars_i_;
-  const std::vector<double> empty_vec_r_;
-  const std::vector<int> empty_vec_i_;
-  const std::vector<std::size_t> empty_vec_ui_;
 };
 
 }  // namespace json
