@@ -180,7 +180,8 @@ inline return_type_t<T_y, T_loc> multi_normal_lpdf(
   } else {
     const double logp = propto ? 0.0 : Sigma.log_normalizer();
     const Eigen::Index n = y_val.size();
-    double* scratch = internal::multi_normal_scratch(static_cast<std::size_t>(n));
+    double* scratch
+        = internal::multi_normal_scratch(static_cast<std::size_t>(n));
     Eigen::Map<Eigen::VectorXd> diff(scratch, n);
     Eigen::Map<Eigen::VectorXd> half(scratch + n, n);
     diff = y_val - mu_val;
