@@ -5,6 +5,7 @@
 // transforms and generated quantities are plain functions chosen by each
 // test, and a logger and a writer that record what they receive.
 
+#include "../test_pair_model_context.hpp"
 #include "vela/callbacks/logger.hpp"
 #include "vela/callbacks/writer.hpp"
 #include "vela/io/var_context.hpp"
@@ -303,83 +304,15 @@ struct recording_writer : vela::callbacks::writer {
   }
 };
 
-/** A context of named real and integer variables held in memory; the
-    data of the pair model needs both kinds. */
-class map_context : public vela::io::var_context {
+/** A context of named real and integer variables held in memory (the
+    data of the pair model needs both kinds), in the services' spelling. */
+class map_context : public pair_model_test::test_context {
  public:
   void add_r(const std::string& name, std::vector<double> values,
              std::vector<std::size_t> dims) {
-    reals_.emplace_back(name, std::make_pair(std::move(values),
-                                             std::move(dims)));
+    real(name, std::move(values), std::move(dims));
   }
-  void add_i(const std::string& name, int value) {
-    ints_.emplace_back(name, value);
-  }
-
-  bool contains_r(const std::string& name) const override {
-    return find_r(name) != nullptr || contains_i(name);
-  }
-  std::vector<double> vals_r(const std::string& name) const override {
-    if (const auto* v = find_r(name))
-      return v->first;
-    if (const int* i = find_i(name))
-      return {static_cast<double>(*i)};
-    return {};
-  }
-  std::vector<std::complex<double>> vals_c(const std::string&) const override {
-    return {};
-  }
-  std::vector<std::size_t> dims_r(const std::string& name) const override {
-    if (const auto* v = find_r(name))
-      return v->second;
-    return {};
-  }
-  bool contains_i(const std::string& name) const override {
-    return find_i(name) != nullptr;
-  }
-  std::vector<int> vals_i(const std::string& name) const override {
-    if (const int* i = find_i(name))
-      return {*i};
-    return {};
-  }
-  std::vector<std::size_t> dims_i(const std::string&) const override {
-    return {};
-  }
-  void names_r(std::vector<std::string>& names) const override {
-    names.clear();
-    for (const auto& r : reals_)
-      names.push_back(r.first);
-  }
-  void names_i(std::vector<std::string>& names) const override {
-    names.clear();
-    for (const auto& i : ints_)
-      names.push_back(i.first);
-  }
-  void validate_dims(const std::string& stage, const std::string& name,
-                     const std::string& base_type,
-                     const std::vector<std::size_t>& dims) const override {
-    vela::io::validate_dims(*this, stage, name, base_type, dims);
-  }
-
- private:
-  const std::pair<std::vector<double>, std::vector<std::size_t>>* find_r(
-      const std::string& name) const {
-    for (const auto& r : reals_)
-      if (r.first == name)
-        return &r.second;
-    return nullptr;
-  }
-  const int* find_i(const std::string& name) const {
-    for (const auto& i : ints_)
-      if (i.first == name)
-        return &i.second;
-    return nullptr;
-  }
-
-  std::vector<std::pair<
-      std::string, std::pair<std::vector<double>, std::vector<std::size_t>>>>
-      reals_;
-  std::vector<std::pair<std::string, int>> ints_;
+  void add_i(const std::string& name, int value) { integer(name, value); }
 };
 
 /** Data of the pair model: D = y.size(), N = 1. */
