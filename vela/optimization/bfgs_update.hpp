@@ -23,8 +23,7 @@ class BFGSUpdate_HInv {
    * @param reset start from (y.s)/(y.y) I instead of the current H
    * @return B0 = (y.y)/(y.s) on a reset, else 1
    */
-  template <typename Vec>
-  Scalar update(const Vec& yk, const Vec& sk, bool reset = false) {
+  Scalar update(const VectorT& yk, const VectorT& sk, bool reset = false) {
     const Scalar skyk = yk.dot(sk);
     const Scalar rhok = 1.0 / skyk;
     const Eigen::Index n = yk.size();
@@ -43,8 +42,7 @@ class BFGSUpdate_HInv {
   }
 
   /** pk = -H gk. */
-  template <typename Vec>
-  void search_direction(Vec& pk, const Vec& gk) const {
+  void search_direction(VectorT& pk, const VectorT& gk) const {
     pk.noalias() = -(_Hk * gk);
   }
 

@@ -44,8 +44,7 @@ class LBFGSUpdate {
    * @return B0 = (y.y)/(y.s) on a reset, else 1: the scale by which the
    *   minimiser rescales its stored last step
    */
-  template <typename Vec>
-  Scalar update(const Vec& yk, const Vec& sk, bool reset = false) {
+  Scalar update(const VectorT& yk, const VectorT& sk, bool reset = false) {
     const Scalar skyk = yk.dot(sk);
     Scalar B0fact;
     if (reset) {
@@ -71,8 +70,7 @@ class LBFGSUpdate {
   }
 
   /** pk = -H gk by the two-loop recursion; -gamma gk for an empty history. */
-  template <typename Vec>
-  void search_direction(Vec& pk, const Vec& gk) const {
+  void search_direction(VectorT& pk, const VectorT& gk) const {
     _alphas.resize(_buf.size());
     pk.noalias() = -gk;
     std::size_t i = _buf.size();
