@@ -197,7 +197,11 @@ Eigen::ArrayXd psis_weights(const Eigen::ArrayXd& log_ratios,
       }
     }
   }
-  return lw.unaryExpr([](double v) { return v < 0 ? std::exp(v) : 1.0; });
+  // A smoothed value above 0 is capped at weight 1; NaN (which the
+  // smoothing should not produce) weighs 0 like a NaN ratio.
+  return lw.unaryExpr([](double v) {
+    return std::isnan(v) ? 0.0 : (v < 0 ? std::exp(v) : 1.0);
+  });
 }
 
 }  // namespace internal
