@@ -55,6 +55,16 @@ pooled_run write_pool(const Eigen::MatrixXd& pooled,
   return r;
 }
 
+// The smoothed tail of N pooled draws: trunc(min(3 sqrt(N), 0.2 N)).
+TEST(WritePooledDraws, TailLengthIsTheSmallerOfThreeRootNAndAFifth) {
+  using vela::services::pathfinder::internal::psis_tail_length;
+  EXPECT_EQ(psis_tail_length(4000), 189);  // 3 sqrt(4000) = 189.7
+  EXPECT_EQ(psis_tail_length(100), 20);    // 0.2 N = 20 < 30
+  EXPECT_EQ(psis_tail_length(200), 40);    // 0.2 N = 40 < 42.4
+  EXPECT_EQ(psis_tail_length(24), 4);      // too short to smooth
+  EXPECT_EQ(psis_tail_length(1), 0);
+}
+
 // Without resampling every pooled draw is written once, in order, with the
 // one-line timing block.
 TEST(WritePooledDraws, WithoutResamplingWritesEveryDrawOnce) {

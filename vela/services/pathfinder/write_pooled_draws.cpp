@@ -22,6 +22,11 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
          / 1000.0;
 }
 
+std::int64_t psis_tail_length(std::size_t num_draws) {
+  const double N = static_cast<double>(num_draws);
+  return static_cast<std::int64_t>(std::min(3.0 * std::sqrt(N), 0.2 * N));
+}
+
 namespace {
 
 void write_all(const Eigen::MatrixXd& pooled, double pathfinders_time,
@@ -53,11 +58,9 @@ void write_pooled_draws(
     write_all(pooled, pathfinders_time, parameter_writer);
     return;
   }
-  const double N = static_cast<double>(log_ratios.size());
-  const std::int64_t tail_len
-      = static_cast<std::int64_t>(std::min(3.0 * std::sqrt(N), 0.2 * N));
-  const Eigen::ArrayXd weights
-      = vela::services::psis::psis_weights(log_ratios, tail_len, logger);
+  const Eigen::ArrayXd weights = vela::services::psis::psis_weights(
+      log_ratios,
+      psis_tail_length(static_cast<std::size_t>(log_ratios.size())), logger);
   const double weight_sum = weights.sum();
   if (!(weight_sum > 0) || !std::isfinite(weight_sum)) {
     logger.warn("Pareto smoothed importance resampling: the importance "

@@ -7,6 +7,8 @@
 #include <Eigen/Dense>
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 
 namespace vela {
 namespace services {
@@ -41,6 +43,13 @@ void write_pooled_draws(
     std::chrono::steady_clock::time_point resample_start,
     vela::callbacks::writer& parameter_writer,
     vela::callbacks::logger& logger);
+
+/**
+ * The number of largest importance ratios smoothed among N pooled draws:
+ * trunc(min(3 sqrt(N), 0.2 N)), the tail that the PSIS authors recommend
+ * (3 sqrt(N) for large N, at most a fifth of the draws).
+ */
+std::int64_t psis_tail_length(std::size_t num_draws);
 
 /** Whole milliseconds since `start`, in seconds. */
 double seconds_since(std::chrono::steady_clock::time_point start);
