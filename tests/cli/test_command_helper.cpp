@@ -3,6 +3,7 @@
 #include "velacli/command_helper.hpp"
 
 #include "vela/model/new_model.hpp"
+#include "tests/support/files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +16,9 @@
 
 namespace {
 
-namespace fs = std::filesystem;
+using test_support::write_file;
 
-void write_file(const fs::path& path, const std::string& text) {
-  std::ofstream out(path);
-  out << text;
-}
+namespace fs = std::filesystem;
 
 // Runs `f` and returns the message of the std::invalid_argument it throws.
 template <typename F>
