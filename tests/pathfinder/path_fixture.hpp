@@ -115,13 +115,6 @@ inline path_run run_path(vela::model::model_base& model,
   return r;
 }
 
-/** The pair model over the given data, freed with the holder. */
-inline std::unique_ptr<vela::model::model_base> pair_model(
-    const svc_test::pair_data& data) {
-  return std::unique_ptr<vela::model::model_base>(
-      &new_model(data.context(), 0u, nullptr));
-}
-
 }  // namespace pathfinder_test
 
 #endif

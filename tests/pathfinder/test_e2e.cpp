@@ -1,6 +1,7 @@
 // End-to-end runs of `pair_demo pathfinder`, each in a fresh folder, held
 // against the pair model's closed form.
 
+#include "../support/files.hpp"
 #include "../support/posterior_stats.hpp"
 
 #include <gtest/gtest.h>
@@ -24,12 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test_support::read_file;
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
