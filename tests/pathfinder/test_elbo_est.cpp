@@ -3,6 +3,7 @@
 #include "../model/data/svc_test_models.hpp"
 #include "history_fixture.hpp"
 #include "vela/services/pathfinder/elbo_est.hpp"
+#include "vela/services/pathfinder/pathfinder_impl.hpp"
 
 #include <gtest/gtest.h>
 
@@ -196,6 +197,45 @@ TEST(EstApproxDraws, OtherModelExceptionsPropagate) {
                    no_constrain, rng, a.approx, 3, Eigen::VectorXd(), "",
                    logger, true),
                std::runtime_error);
+}
+
+}  // namespace
+
+namespace {
+
+// A covariance without a Cholesky factor fails the iterate as a refused
+// ELBO does: a warning, an empty approximation, ELBO -inf; the path goes
+// on. The model is not evaluated.
+TEST(PathfinderImpl, FailedFactorisationFailsOnlyTheIterate) {
+  for (int n : {2, 9}) {
+    SCOPED_TRACE(n);
+    history h = make_history(n, 1, 41u);
+    h.alpha(0) = std::numeric_limits<double>::quiet_NaN();
+    svc_test::recording_logger logger;
+    boost::random::mixmax rng(6u);
+    int calls = 0;
+    const auto result = vela::services::pathfinder::internal::pathfinder_impl(
+        rng,
+        [&calls](auto&&...) {
+          ++calls;
+          return 0.0;
+        },
+        no_constrain, h.alpha, h.x, h.g, h.Y, h.S, 25, "Path [1] :Iter: [3] ",
+        logger);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(result.second.elbo, -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(result.second.eval_count, 0u);
+    EXPECT_EQ(result.second.draws.size(), 0);
+    EXPECT_EQ(result.first.x_center.size(), 0);
+    EXPECT_FALSE(result.first.full);
+    ASSERT_EQ(logger.at("warn").size(), 1u);
+    EXPECT_EQ(logger.at("warn")[0].rfind(
+                  "Path [1] :Iter: [3] ELBO estimation failed  with error: "
+                  "taylor_approximation_",
+                  0),
+              0u)
+        << logger.at("warn")[0];
+  }
 }
 
 }  // namespace
