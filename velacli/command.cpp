@@ -12,6 +12,10 @@
 #include "vela/model/new_model.hpp"
 #include "vela/services/diagnose/diagnose.hpp"
 #include "vela/services/error_codes.hpp"
+#include "vela/services/optimize/bfgs.hpp"
+#include "vela/services/optimize/laplace_sample.hpp"
+#include "vela/services/optimize/lbfgs.hpp"
+#include "vela/services/optimize/newton.hpp"
 #include "vela/services/sample/standalone_gqs.hpp"
 #include "vela/lib/vela_math/version.hpp"
 #include "vela/version.hpp"
@@ -251,11 +255,24 @@ method_plan prepare_laplace(argument* group, vela::model::model_base& model) {
   s.draws = value_of<int>(*group, "draws");
   method_plan plan;
   plan.inputs.emplace_back("mode", mode_file);
-  // Not in this build yet: laplace_sample<s.jacobian>(model, s.mode,
-  // s.draws, s.calculate_lp, seed, refresh, interrupt, logger, sample
-  // writer 0, JSON diagnostic writer 0) in a handler for std::exception
-  // that logs what() at error level and returns 78.
-  plan.available = false;
+  plan.run = [s](run_context& c) {
+    try {
+      if (s.jacobian)
+        vela::services::internal::laplace_sample<true>(
+            c.model, s.mode, s.draws, s.calculate_lp, c.seed, c.refresh,
+            c.interrupt, c.logger, c.sample_writers[0],
+            c.diagnostic_json_writers[0]);
+      else
+        vela::services::internal::laplace_sample<false>(
+            c.model, s.mode, s.draws, s.calculate_lp, c.seed, c.refresh,
+            c.interrupt, c.logger, c.sample_writers[0],
+            c.diagnostic_json_writers[0]);
+    } catch (const std::exception& e) {
+      c.logger.error(e.what());
+      return static_cast<int>(vela::services::return_code::CONFIG);
+    }
+    return static_cast<int>(vela::services::return_code::OK);
+  };
   return plan;
 }
 
@@ -351,10 +368,48 @@ method_plan prepare_optimize(argument_parser& parser) {
     plan.run = [](run_context&) { return 1; };
     return plan;
   }
-  // Not in this build yet: vela::services::optimize::newton, bfgs or lbfgs
-  // (Jacobian flag s.jacobian) with model, inits[0], seed, id, radius, the
-  // settings read above, interrupt, logger, init writer 0, sample writer 0.
-  plan.available = false;
+  plan.run = [s](run_context& c) {
+    using vela::model::model_base;
+    namespace optimize = vela::services::optimize;
+    const lbfgs_settings& o = s.lbfgs;
+    if (s.algorithm == "newton")
+      return s.jacobian
+                 ? optimize::newton<model_base, true>(
+                       c.model, *c.inits[0], c.seed, c.id, c.init_radius,
+                       s.iter, s.save_iterations, c.interrupt, c.logger,
+                       c.init_writers[0], c.sample_writers[0])
+                 : optimize::newton<model_base, false>(
+                       c.model, *c.inits[0], c.seed, c.id, c.init_radius,
+                       s.iter, s.save_iterations, c.interrupt, c.logger,
+                       c.init_writers[0], c.sample_writers[0]);
+    if (s.algorithm == "bfgs")
+      return s.jacobian
+                 ? optimize::bfgs<model_base, true>(
+                       c.model, *c.inits[0], c.seed, c.id, c.init_radius,
+                       o.init_alpha, o.tol_obj, o.tol_rel_obj, o.tol_grad,
+                       o.tol_rel_grad, o.tol_param, s.iter, s.save_iterations,
+                       c.refresh, c.interrupt, c.logger, c.init_writers[0],
+                       c.sample_writers[0])
+                 : optimize::bfgs<model_base, false>(
+                       c.model, *c.inits[0], c.seed, c.id, c.init_radius,
+                       o.init_alpha, o.tol_obj, o.tol_rel_obj, o.tol_grad,
+                       o.tol_rel_grad, o.tol_param, s.iter, s.save_iterations,
+                       c.refresh, c.interrupt, c.logger, c.init_writers[0],
+                       c.sample_writers[0]);
+    return s.jacobian
+               ? optimize::lbfgs<model_base, true>(
+                     c.model, *c.inits[0], c.seed, c.id, c.init_radius,
+                     o.history_size, o.init_alpha, o.tol_obj, o.tol_rel_obj,
+                     o.tol_grad, o.tol_rel_grad, o.tol_param, s.iter,
+                     s.save_iterations, c.refresh, c.interrupt, c.logger,
+                     c.init_writers[0], c.sample_writers[0])
+               : optimize::lbfgs<model_base, false>(
+                     c.model, *c.inits[0], c.seed, c.id, c.init_radius,
+                     o.history_size, o.init_alpha, o.tol_obj, o.tol_rel_obj,
+                     o.tol_grad, o.tol_rel_grad, o.tol_param, s.iter,
+                     s.save_iterations, c.refresh, c.interrupt, c.logger,
+                     c.init_writers[0], c.sample_writers[0]);
+  };
   return plan;
 }
 

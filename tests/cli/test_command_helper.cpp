@@ -235,8 +235,10 @@ TEST_F(CommandHelper, LaplaceModeCsvChecksItsHeaderAndValues) {
               c.message)
         << c.text;
   }
-  // Trailing text after a number is ignored; only the first row counts.
-  write_file(path("m.csv"), lead + "lp__,theta.1,theta.2\n0,1.5abc,-2\n9,9,9\n");
+  // Trailing text after a number is ignored; the last row counts: with
+  // save_iterations the rows before it are the start and the iterates.
+  write_file(path("m.csv"),
+             lead + "lp__,theta.1,theta.2\n9,9,9\n0,1.5abc,-2\n\n");
   Eigen::VectorXd mode = velacli::get_laplace_mode(path("m.csv"), m);
   ASSERT_EQ(mode.size(), 2);
   EXPECT_EQ(mode(0), 1.5);
