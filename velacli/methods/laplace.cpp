@@ -1,0 +1,102 @@
+// The laplace method: draws from the normal approximation at a given mode.
+
+#include "vela/services/error_codes.hpp"
+#include "vela/services/optimize/laplace_sample.hpp"
+#include "velacli/command_helper.hpp"
+#include "velacli/file.hpp"
+#include "velacli/methods/argument_lookup.hpp"
+#include "velacli/methods/method.hpp"
+#include "velacli/methods/method_table.hpp"
+
+#include <Eigen/Dense>
+#include <exception>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+namespace velacli {
+namespace methods {
+
+namespace {
+
+class laplace_method : public method {
+ public:
+  void configure(argument& group) override {
+    s_.mode_file = value_of<std::string>(group, "mode");
+    s_.jacobian = value_of<bool>(group, "jacobian");
+    s_.calculate_lp = value_of<bool>(group, "calculate_lp");
+    s_.draws = value_of<int>(group, "draws");
+  }
+
+  void read_inputs(const input_context& c) override {
+    if (s_.mode_file.empty()) {
+      std::stringstream msg;
+      msg << "Missing mode argument, cannot get laplace sample without "
+             "parameter estimates theta-hat";
+      throw std::invalid_argument(msg.str());
+    }
+    s_.mode = get_laplace_mode(s_.mode_file, c.model);
+    inputs_.emplace_back("mode", s_.mode_file);
+  }
+
+  // The diagnostics (the log densities of the draws) are JSON, one file per
+  // chain on the diagnostic name with the suffix ".json".
+  output_layout layout(const output_request& request) override {
+    output_layout out;
+    out.num_sample = out.num_diagnostic_csv = out.num_diagnostic_json
+        = out.num_metric = request.chains;
+    out.sample = file::make_filenames(request.output_file, "", ".csv",
+                                      request.chains, request.id);
+    if (!request.diagnostic_file.empty())
+      out.diagnostic_json = file::make_filenames(
+          request.diagnostic_file, "", ".json", request.chains, request.id);
+    return out;
+  }
+
+  // The sampler reports every failure by throwing; it is logged and the
+  // run ends with 78.
+  int run(run_context& c) override {
+    try {
+      if (s_.jacobian)
+        sample<true>(c);
+      else
+        sample<false>(c);
+    } catch (const std::exception& e) {
+      c.logger.error(e.what());
+      return vela::services::return_code::CONFIG;
+    }
+    return vela::services::return_code::OK;
+  }
+
+ private:
+  template <bool jacobian>
+  void sample(run_context& c) {
+    vela::services::internal::laplace_sample<jacobian>(
+        c.model, s_.mode, s_.draws, s_.calculate_lp, c.seed, c.refresh,
+        c.interrupt, c.logger, c.sample_writers[0],
+        c.diagnostic_json_writers[0]);
+  }
+
+  struct settings {
+    // The mode: an optimization output (CSV) or a JSON file of the
+    // constrained values.
+    std::string mode_file;
+    // The mode on the unconstrained scale.
+    Eigen::VectorXd mode;
+    // Approximate the density with the Jacobian adjustment.
+    bool jacobian = true;
+    // Write the log density of each draw.
+    bool calculate_lp = true;
+    int draws = 0;
+  } s_;
+};
+
+}  // namespace
+
+std::unique_ptr<method> make_laplace() {
+  return std::make_unique<laplace_method>();
+}
+
+}  // namespace methods
+}  // namespace velacli
