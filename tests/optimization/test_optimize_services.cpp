@@ -300,6 +300,33 @@ TEST(OptimizeServices, FailuresEndWithTheirCodesAndMessages) {
   }
 }
 
+TEST(OptimizeServices, AFailedRowWriteIsReportedOrLeavesTheService) {
+  // write_array fails for every row (the random initial values, the first
+  // call, are made through it too). The final row (no save_iterations):
+  // logged, 70, for both services. The start row (save_iterations): bfgs
+  // logs it and returns 70, lbfgs lets the exception leave.
+  scripted_model model(2, svc_test::std_normal);
+  int calls = 0;
+  model.on_write_array = [&calls] {
+    if (calls++ > 0)
+      throw std::runtime_error("cannot write");
+  };
+  for (algorithm a : {algorithm::lbfgs, algorithm::bfgs}) {
+    calls = 0;
+    run_output out = run(a, model);
+    EXPECT_EQ(out.code, 70);
+    EXPECT_EQ(out.logger.at("error"),
+              std::vector<std::string>{"cannot write"});
+    EXPECT_TRUE(out.writer.values.empty());
+  }
+  calls = 0;
+  run_output out = run(algorithm::bfgs, model, 2000, true);
+  EXPECT_EQ(out.code, 70);
+  EXPECT_EQ(out.logger.at("error"), std::vector<std::string>{"cannot write"});
+  calls = 0;
+  EXPECT_THROW(run(algorithm::lbfgs, model, 2000, true), std::runtime_error);
+}
+
 TEST(NewtonService, ReachesTheModeAndStopsWhenTheImprovementVanishes) {
   run_output out = run(algorithm::newton, svc_test::pair3_model(), 2000,
                        true);
