@@ -175,6 +175,9 @@ void laplace_sample(const Model& model,
     if (refresh > 0 && write_array_msgs.str().length() > 0)
       logger.info(write_array_msgs);
 
+    // What the model prints here is not logged; emptied per draw, so that
+    // a printing model does not grow the stream with the number of draws.
+    log_density_msgs.str("");
     const double draw_log_p
         = calculate_lp ? value_in_nested_scope(log_density, theta, theta_var)
                        : std::numeric_limits<double>::quiet_NaN();
