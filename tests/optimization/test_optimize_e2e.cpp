@@ -1,6 +1,7 @@
 // End-to-end runs of the built program's optimize and laplace methods on
 // the pair model, checked against its closed-form posterior.
 
+#include "../support/files.hpp"
 #include "../support/posterior_stats.hpp"
 
 #include <gtest/gtest.h>
@@ -22,19 +23,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::read_file;
 
 struct run_result {
   int status;
   std::string out;
   std::string err;
 };
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
