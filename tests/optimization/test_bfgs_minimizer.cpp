@@ -1,4 +1,5 @@
 #include "../model/data/svc_test_models.hpp"
+#include "../model/heap_counter.hpp"
 
 #include "vela/optimization/bfgs.hpp"
 #include "vela/optimization/bfgs_update.hpp"
@@ -9,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -264,4 +266,33 @@ TEST(BFGSMinimizer, BothUpdatesReachTheModeOfTheQuadratic) {
   BFGSLineSearch<vela::model::model_base, BFGSUpdate_HInv<>> bfgs(
       svc_test::pair3_model(), {3.0, -2.0, 5.0}, {});
   run(bfgs);
+}
+
+TEST(BFGSMinimizer, LBFGSIterationsAllocateNothingOnceTheHistoryIsFull) {
+  // A 40-coordinate pair model with varied scales takes L-BFGS well over
+  // a dozen iterations; with every tolerance 0 only a failure stops it.
+  svc_test::pair_data data;
+  for (int i = 0; i < 40; ++i) {
+    data.y.push_back(std::sin(0.7 * i));
+    data.prior_mean.push_back(0.1 * std::cos(1.3 * i));
+    data.prior_std.push_back(1.0 + 0.5 * ((i * 7) % 5));
+    data.y_std.push_back(0.05 + 0.25 * ((i * 3) % 4));
+  }
+  const std::unique_ptr<vela::model::model_base> model(
+      &new_model(data.context(), 0u, nullptr));
+  std::stringstream msgs;
+  lbfgs_search search(*model, std::vector<double>(40, 1.0), {}, &msgs);
+  auto& conv = search.convergence_options();
+  conv.objective_tolerance = conv.gradient_tolerance = conv.param_tolerance
+      = conv.relative_objective_tolerance = conv.relative_gradient_tolerance
+      = 0;
+  // The first iterations fill the history of 5 pairs and size every
+  // buffer.
+  for (int k = 0; k < 6; ++k)
+    ASSERT_EQ(search.step(), 0) << "iteration " << k + 1;
+  const std::size_t before = heap_counter::allocations();
+  for (int k = 0; k < 6; ++k)
+    ASSERT_EQ(search.step(), 0) << "iteration " << k + 7;
+  EXPECT_EQ(heap_counter::allocations() - before, 0u);
+  EXPECT_EQ(msgs.str(), "");
 }

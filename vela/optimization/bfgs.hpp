@@ -200,7 +200,7 @@ class BFGSLineSearch
       @throw std::runtime_error "Error evaluating initial BFGS point." */
   BFGSLineSearch(M& model, const std::vector<double>& params_r,
                  const std::vector<int>& params_i, std::ostream* msgs = nullptr)
-        : Base(ModelAdaptor<M, jacobian>(model, params_i, msgs)) {
+      : Base(ModelAdaptor<M, jacobian>(model, params_i, msgs)) {
     initialize(params_r);
   }
 
@@ -212,13 +212,15 @@ class BFGSLineSearch
                  const LSOptions<Scalar>& ls_options,
                  const ConvergenceOptions<Scalar>& convergence_options,
                  const QNUpdateType& qn_update, std::ostream* msgs = nullptr)
-        : Base(ModelAdaptor<M, jacobian>(model, params_i, msgs)) {
+      : Base(ModelAdaptor<M, jacobian>(model, params_i, msgs)) {
     this->_ls_opts = ls_options;
     this->_conv_opts = convergence_options;
     this->_qn = qn_update;
     initialize(params_r);
   }
 
+  using Base::initialize;
+  /** Restarts from params_r, as at construction. */
   void initialize(const std::vector<double>& params_r) {
     VectorT x(static_cast<Eigen::Index>(params_r.size()));
     for (std::size_t i = 0; i < params_r.size(); ++i)

@@ -45,7 +45,7 @@ void make_negative_definite_and_solve(Eigen::MatrixXd& H, Eigen::VectorXd& g);
  */
 template <bool jacobian, typename M>
 double newton_step(M& model, std::vector<double>& params_r,
-                   std::vector<int>& params_i, std::ostream* msgs = nullptr) {
+                   std::vector<int>& params_i) {
   std::vector<double> gradient;
   std::vector<double> hessian;
   const double f0 = vela::model::grad_hess_log_prob<true, jacobian>(
