@@ -34,12 +34,15 @@
 namespace vela {
 namespace services {
 namespace pathfinder {
+
 /**
  * Runs `num_paths` single paths (path ids first_path_id + i) as tasks of
  * one parallel loop, pools the draws of those that succeed and writes them
  * to `parameter_writer`, resampled by Pareto-smoothed importance weights
  * when `psis_resample` and `calculate_lp` are both on. Each path writes its
- * own draws and diagnostics to its own writers.
+ * own draws and diagnostics to its own writers. The pooled diagnostic
+ * writer is taken for symmetry with the per-path ones; nothing is written
+ * to it.
  *
  * @return 0; 70 when no path succeeds or an exception leaves a path (it is
  *   logged and the paths not yet started are not started)
