@@ -210,6 +210,18 @@ TEST_F(MultiPath, PoolsTheSuccessfulPathsInOrder) {
         = run_multi(model, {no_inits(), bad_inits(), no_inits()}, resample);
     ASSERT_EQ(r.status, 0);
     EXPECT_TRUE(r.logger.has("error", "Pathfinder iteration: 1 failed."));
+    // The total counts the successful paths' evaluations only.
+    std::size_t per_path = 0, total = 0;
+    for (const std::string& m : r.logger.at("info")) {
+      const std::size_t at = m.find("evaluations: (");
+      if (at != std::string::npos)
+        per_path += std::stoul(m.substr(at + 14));
+      const std::string head = "Total log probability function evaluations:";
+      if (m.rfind(head, 0) == 0)
+        total = std::stoul(m.substr(head.size()));
+    }
+    EXPECT_GT(per_path, 0u);
+    EXPECT_EQ(total, per_path);
     EXPECT_EQ(r.pooled.header,
               (std::vector<std::string>{"lp_approx__", "lp__", "theta.1",
                                         "theta.2", "theta.3"}));
