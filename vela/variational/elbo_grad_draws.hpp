@@ -1,0 +1,78 @@
+#ifndef VELA_VARIATIONAL_ELBO_GRAD_DRAWS_HPP
+#define VELA_VARIATIONAL_ELBO_GRAD_DRAWS_HPP
+
+#include "vela/callbacks/logger.hpp"
+#include "vela/lib/vela_math/err/check_finite.hpp"
+#include "vela/lib/vela_math/err/throw_domain_error.hpp"
+#include "vela/lib/vela_math/functor/gradient.hpp"
+#include "vela/model/model_functional.hpp"
+
+#include <Eigen/Dense>
+#include <boost/random/normal_distribution.hpp>
+#include <exception>
+#include <sstream>
+#include <string_view>
+
+namespace vela {
+namespace variational {
+namespace internal {
+
+/**
+ * The Monte Carlo loop shared by both families' ELBO gradients: n
+ * successful draws zeta = transform(eta), eta ~ N(0, I), each giving the
+ * model's gradient g = grad log p(zeta) (constants dropped, Jacobian on)
+ * to accumulate(g, eta). A draw whose evaluation fails in any way (a
+ * rejected point, a non-finite gradient) is dropped and redrawn; the
+ * 10 n-th drop ends the loop with std::domain_error, because a model that
+ * fails that often cannot be fitted.
+ *
+ * Every attempt takes exactly dimension unit-normal draws, so the stream of
+ * draws depends only on the seed and the pattern of failures. The vectors
+ * and the message stream are made once per call, not per draw.
+ *
+ * @param transform_to writes transform(eta) into its second argument
+ */
+template <class Model, class BaseRNG, class TransformTo, class Accumulate>
+void elbo_grad_draws(std::string_view function, const Model& model, int dim,
+                     int n, BaseRNG& rng, vela::callbacks::logger& logger,
+                     const TransformTo& transform_to,
+                     const Accumulate& accumulate) {
+  Eigen::VectorXd g = Eigen::VectorXd::Zero(dim);
+  Eigen::VectorXd eta = Eigen::VectorXd::Zero(dim);
+  Eigen::VectorXd zeta = Eigen::VectorXd::Zero(dim);
+  double log_p = 0;  // the value is not used, only its gradient
+  boost::random::normal_distribution<double> unit_normal(0.0, 1.0);
+  std::stringstream msg;
+  const vela::model::model_functional<Model> log_p_functional(model, &msg);
+  int dropped = 0;
+  for (int i = 0; i < n;) {
+    for (int d = 0; d < dim; ++d)
+      eta(d) = unit_normal(rng);
+    transform_to(eta, zeta);
+    try {
+      msg.str(std::string());
+      msg.clear();
+      vela::math::gradient(log_p_functional, zeta, log_p, g);
+      if (msg.str().length() > 0)
+        logger.info(msg);
+      vela::math::check_finite(function, "Gradient of mu", g);
+      accumulate(g, eta);
+      ++i;
+    } catch (const std::exception&) {
+      // Deliberately silent: a dropped draw is routine for models with
+      // hard boundaries, and only the limit below is worth a message.
+      if (++dropped >= 10 * n)
+        vela::math::throw_domain_error(
+            function, "The number of dropped evaluations", 10 * n,
+            "has reached its maximum amount (",
+            "). Your model may be either severely ill-conditioned or "
+            "misspecified.");
+    }
+  }
+}
+
+}  // namespace internal
+}  // namespace variational
+}  // namespace vela
+
+#endif
