@@ -97,6 +97,52 @@ TYPED_TEST(FamilyDraws, DrawsTransformOneUnitNormalPerCoordinate) {
   EXPECT_EQ(rng(), copy());  // no hidden draws
 }
 
+TYPED_TEST(FamilyDraws, AscentStepRoundsAsTheArithmeticDoes) {
+  // The in-place step against the same step written with the operators,
+  // bit for bit, on the first iteration (history += g^2) and a later one.
+  boost::random::mixmax rng(0u, 1u, 4u, 4u);
+  const int dim = 4;
+  auto random_family = [&](bool positive) {
+    Eigen::VectorXd mu = unit_normals(rng, dim);
+    Eigen::MatrixXd m(dim, dim);
+    for (int j = 0; j < dim; ++j)
+      m.col(j) = unit_normals(rng, dim);
+    if (positive) {
+      mu = mu.cwiseAbs();
+      m = m.cwiseAbs();
+    }
+    if constexpr (std::is_same<TypeParam, normal_meanfield>::value)
+      return normal_meanfield(mu, m.col(0));
+    else
+      return normal_fullrank(mu, m.triangularView<Eigen::Lower>().toDenseMatrix());
+  };
+  for (bool first : {true, false}) {
+    const TypeParam grad = random_family(false);
+    TypeParam history = random_family(true);
+    TypeParam q = random_family(false);
+    const double eta_scaled = 0.7 / std::sqrt(3.0);
+
+    TypeParam h_ops = history;
+    if (first)
+      h_ops += grad.square();
+    else
+      h_ops = 0.9 * h_ops + 0.1 * grad.square();
+    TypeParam q_ops = q;
+    q_ops += eta_scaled * grad / (1.0 + h_ops.sqrt());
+
+    q.ascent_step(grad, history, eta_scaled, first);
+    EXPECT_EQ(q.mean(), q_ops.mean());
+    EXPECT_EQ(history.mean(), h_ops.mean());
+    if constexpr (std::is_same<TypeParam, normal_meanfield>::value) {
+      EXPECT_EQ(q.omega(), q_ops.omega());
+      EXPECT_EQ(history.omega(), h_ops.omega());
+    } else {
+      EXPECT_EQ(q.L_chol(), q_ops.L_chol());
+      EXPECT_EQ(history.L_chol(), h_ops.L_chol());
+    }
+  }
+}
+
 TYPED_TEST(FamilyDraws, ConstantDensityGivesTheEntropyGradientAlone) {
   // d/dmu E_q[c] = 0; what is left is d H / d omega = 1 (mean-field) or
   // d H / d L = diag(1 / L_dd) (full-rank), here at L = I.

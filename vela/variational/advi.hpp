@@ -436,19 +436,13 @@ class advi {
 
   /**
    * One ascent step of length eta t^(-1/2) / (1 + sqrt(s_t)) along the
-   * gradient, with s the running mean of squared gradients.
+   * gradient, with s the running mean of squared gradients:
+   *   s_1 = g_1^2, s_t = 0.9 s_{t-1} + 0.1 g_t^2.
    */
   static void step(Q& variational, const Q& elbo_grad, Q& history, double eta,
                    int t) {
-    static constexpr double tau = 1.0;
-    static constexpr double pre_factor = 0.9;
-    static constexpr double post_factor = 0.1;
-    if (t == 1)
-      history += elbo_grad.square();
-    else
-      history = pre_factor * history + post_factor * elbo_grad.square();
     const double eta_scaled = eta / std::sqrt(static_cast<double>(t));
-    variational += eta_scaled * elbo_grad / (tau + history.sqrt());
+    variational.ascent_step(elbo_grad, history, eta_scaled, t == 1);
   }
 
   Model& model_;

@@ -46,7 +46,10 @@ void check_factor(const char* function, int dimension,
   check_lower_triangular(function, L);
   vela::math::check_size_match(function, "Dimension of mean vector", dimension,
                                "Dimension of Cholesky factor", L.rows());
-  vela::math::check_not_nan(function, "Cholesky factor", L);
+  // The NaN scan reads the matrix row by row to name the first NaN in
+  // reading order; a column-major pass first keeps the passing case fast.
+  if (L.hasNaN())
+    vela::math::check_not_nan(function, "Cholesky factor", L);
 }
 
 }  // namespace
@@ -72,18 +75,37 @@ normal_fullrank::normal_fullrank(const Eigen::VectorXd& mu,
   check_factor(function, dimension_, L_chol_);
 }
 
-void normal_fullrank::set_mu(const Eigen::VectorXd& mu) {
+namespace {
+
+/** The checks of set_mu: NaN first, then the size. */
+void check_mu(const Eigen::VectorXd& mu, int dimension) {
   static constexpr const char* function = "vela::variational::set_mu";
   vela::math::check_not_nan(function, "Mean vector", mu);
   vela::math::check_size_match(function, "Dimension of input vector",
                                mu.size(), "Dimension of current vector",
-                               dimension_);
+                               dimension);
+}
+
+constexpr const char* set_L_chol_function = "vela::variational::set_L_chol";
+
+}  // namespace
+
+void normal_fullrank::set_mu(const Eigen::VectorXd& mu) {
+  check_mu(mu, dimension_);
   mu_ = mu;
 }
 
 void normal_fullrank::set_L_chol(const Eigen::MatrixXd& L_chol) {
-  check_factor("vela::variational::set_L_chol", dimension_, L_chol);
+  check_factor(set_L_chol_function, dimension_, L_chol);
   L_chol_ = L_chol;
+}
+
+void normal_fullrank::assign_checked(Eigen::VectorXd& mu,
+                                     Eigen::MatrixXd& L_chol) {
+  check_mu(mu, dimension_);
+  check_factor(set_L_chol_function, dimension_, L_chol);
+  mu_.swap(mu);
+  L_chol_.swap(L_chol);
 }
 
 void normal_fullrank::set_to_zero() {
@@ -138,6 +160,27 @@ normal_fullrank& normal_fullrank::operator*=(double scalar) {
   mu_ *= scalar;
   L_chol_ *= scalar;
   return *this;
+}
+
+void normal_fullrank::ascent_step(const normal_fullrank& grad,
+                               normal_fullrank& history, double eta_scaled,
+                               bool first) {
+  static constexpr const char* function
+      = "vela::variational::normal_fullrank::operator+=";
+  vela::math::check_size_match(function, "Dimension of lhs",
+                               history.dimension(), "Dimension of rhs",
+                               grad.dimension());
+  vela::math::check_size_match(function, "Dimension of lhs", dimension_,
+                               "Dimension of rhs", grad.dimension());
+  const auto step = [&](auto&& param, auto&& h, const auto& g) {
+    if (first)
+      h += g.square();
+    else
+      h = 0.9 * h + 0.1 * g.square();
+    param += (eta_scaled * g) / (h.sqrt() + 1.0);
+  };
+  step(mu_.array(), history.mu_.array(), grad.mu_.array());
+  step(L_chol_.array(), history.L_chol_.array(), grad.L_chol_.array());
 }
 
 double normal_fullrank::entropy() const {

@@ -52,6 +52,17 @@ class normal_fullrank : public base_family {
   normal_fullrank& operator+=(double scalar);
   normal_fullrank& operator*=(double scalar);
 
+  /**
+   * One adaptive step of the ascent, in place and element by element:
+   *   history = first ? history + g^2 : 0.9 history + 0.1 g^2,
+   *   *this  += eta_scaled g / (1 + sqrt(history)).
+   * It rounds exactly as the same step written with the arithmetic above,
+   * without that expression's five temporaries, which for a full-rank
+   * family are D x D matrices.
+   */
+  void ascent_step(const normal_fullrank& grad, normal_fullrank& history,
+                   double eta_scaled, bool first);
+
   double entropy() const override;
   Eigen::VectorXd transform(const Eigen::VectorXd& eta) const override;
 
@@ -93,14 +104,16 @@ class normal_fullrank : public base_family {
     L_grad /= static_cast<double>(n);
     for (int d = 0; d < dimension_; ++d)
       L_grad(d, d) += 1.0 / L_chol_(d, d);
-    normal_fullrank result(elbo_grad);
-    result.set_mu(mu_grad);
-    result.set_L_chol(L_grad);
-    elbo_grad.mu_.swap(result.mu_);
-    elbo_grad.L_chol_.swap(result.L_chol_);
+    elbo_grad.assign_checked(mu_grad, L_grad);
   }
 
  private:
+  /**
+   * set_mu(mu) then set_L_chol(L_chol), with all their checks run before
+   * either is changed; the new values are swapped in, not copied.
+   */
+  void assign_checked(Eigen::VectorXd& mu, Eigen::MatrixXd& L_chol);
+
   Eigen::VectorXd mu_;
   Eigen::MatrixXd L_chol_;
   int dimension_;

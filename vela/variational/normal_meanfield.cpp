@@ -32,24 +32,40 @@ normal_meanfield::normal_meanfield(const Eigen::VectorXd& mu,
   vela::math::check_not_nan(function, "Log std vector", omega_);
 }
 
-void normal_meanfield::set_mu(const Eigen::VectorXd& mu) {
-  static constexpr const char* function
-      = "vela::variational::normal_meanfield::set_mu";
+namespace {
+
+/** The checks of set_mu and set_omega, under their function texts. */
+void check_input(const char* function, const Eigen::VectorXd& v,
+                 int dimension) {
   vela::math::check_size_match(function, "Dimension of input vector",
-                               mu.size(), "Dimension of current vector",
-                               dimension_);
-  vela::math::check_not_nan(function, "Input vector", mu);
+                               v.size(), "Dimension of current vector",
+                               dimension);
+  vela::math::check_not_nan(function, "Input vector", v);
+}
+
+constexpr const char* set_mu_function
+    = "vela::variational::normal_meanfield::set_mu";
+constexpr const char* set_omega_function
+    = "vela::variational::normal_meanfield::set_omega";
+
+}  // namespace
+
+void normal_meanfield::set_mu(const Eigen::VectorXd& mu) {
+  check_input(set_mu_function, mu, dimension_);
   mu_ = mu;
 }
 
 void normal_meanfield::set_omega(const Eigen::VectorXd& omega) {
-  static constexpr const char* function
-      = "vela::variational::normal_meanfield::set_omega";
-  vela::math::check_size_match(function, "Dimension of input vector",
-                               omega.size(), "Dimension of current vector",
-                               dimension_);
-  vela::math::check_not_nan(function, "Input vector", omega);
+  check_input(set_omega_function, omega, dimension_);
   omega_ = omega;
+}
+
+void normal_meanfield::assign_checked(Eigen::VectorXd& mu,
+                                      Eigen::VectorXd& omega) {
+  check_input(set_mu_function, mu, dimension_);
+  check_input(set_omega_function, omega, dimension_);
+  mu_.swap(mu);
+  omega_.swap(omega);
 }
 
 void normal_meanfield::set_to_zero() {
@@ -104,6 +120,27 @@ normal_meanfield& normal_meanfield::operator*=(double scalar) {
   mu_ *= scalar;
   omega_ *= scalar;
   return *this;
+}
+
+void normal_meanfield::ascent_step(const normal_meanfield& grad,
+                               normal_meanfield& history, double eta_scaled,
+                               bool first) {
+  static constexpr const char* function
+      = "vela::variational::normal_meanfield::operator+=";
+  vela::math::check_size_match(function, "Dimension of lhs",
+                               history.dimension(), "Dimension of rhs",
+                               grad.dimension());
+  vela::math::check_size_match(function, "Dimension of lhs", dimension_,
+                               "Dimension of rhs", grad.dimension());
+  const auto step = [&](auto&& param, auto&& h, const auto& g) {
+    if (first)
+      h += g.square();
+    else
+      h = 0.9 * h + 0.1 * g.square();
+    param += (eta_scaled * g) / (h.sqrt() + 1.0);
+  };
+  step(mu_.array(), history.mu_.array(), grad.mu_.array());
+  step(omega_.array(), history.omega_.array(), grad.omega_.array());
 }
 
 double normal_meanfield::entropy() const {

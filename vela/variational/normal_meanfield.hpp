@@ -51,6 +51,17 @@ class normal_meanfield : public base_family {
   normal_meanfield& operator+=(double scalar);
   normal_meanfield& operator*=(double scalar);
 
+  /**
+   * One adaptive step of the ascent, in place and element by element:
+   *   history = first ? history + g^2 : 0.9 history + 0.1 g^2,
+   *   *this  += eta_scaled g / (1 + sqrt(history)).
+   * It rounds exactly as the same step written with the arithmetic above,
+   * without that expression's five temporaries, which for a full-rank
+   * family are D x D matrices.
+   */
+  void ascent_step(const normal_meanfield& grad, normal_meanfield& history,
+                   double eta_scaled, bool first);
+
   double entropy() const override;
   Eigen::VectorXd transform(const Eigen::VectorXd& eta) const override;
 
@@ -94,16 +105,16 @@ class normal_meanfield : public base_family {
     omega_grad /= static_cast<double>(n);
     omega_grad.array() *= omega_.array().exp();
     omega_grad.array() += 1.0;
-    // Both set after both are built: a NaN in omega's gradient must not
-    // leave a half-written result.
-    normal_meanfield result(elbo_grad);
-    result.set_mu(mu_grad);
-    result.set_omega(omega_grad);
-    elbo_grad.mu_.swap(result.mu_);
-    elbo_grad.omega_.swap(result.omega_);
+    elbo_grad.assign_checked(mu_grad, omega_grad);
   }
 
  private:
+  /**
+   * set_mu(mu) then set_omega(omega), with all their checks run before
+   * either is changed; the new values are swapped in, not copied.
+   */
+  void assign_checked(Eigen::VectorXd& mu, Eigen::VectorXd& omega);
+
   Eigen::VectorXd mu_;
   Eigen::VectorXd omega_;
   int dimension_;
