@@ -1,7 +1,7 @@
 // The meanfield and fullrank services on the compiled pair model, held
 // against its closed-form posterior, and their failure statuses.
 
-#include "../support/posterior_stats.hpp"
+#include "pair_fit_checks.hpp"
 #include "variational_test_support.hpp"
 #include "vela/model/new_model.hpp"
 #include "vela/services/experimental/advi/fullrank.hpp"
@@ -61,19 +61,6 @@ std::unique_ptr<run_output> run(family f, Model& model, const settings& s) {
   return out;
 }
 
-svc_test::pair_data pair_of_dimension(int dim) {
-  if (dim == 2)  // the end-to-end tests' data
-    return {{1.5, -0.5}, {0.0, 1.0}, {2.0, 0.5}, {1.0, 3.0}};
-  svc_test::pair_data data;
-  for (int d = 0; d < dim; ++d) {
-    data.y.push_back(2 * std::sin(d + 1.0));
-    data.prior_mean.push_back(0.1 * d - 1);
-    data.prior_std.push_back(0.5 + 0.25 * (d % 5));
-    data.y_std.push_back(0.4 + 0.3 * (d % 7));
-  }
-  return data;
-}
-
 struct fit_case {
   family f;
   int dim;
@@ -81,71 +68,25 @@ struct fit_case {
 
 class AdviFitsThePairPosterior : public ::testing::TestWithParam<fit_case> {};
 
-// The pair posterior factorises, so both families contain it and ADVI's
-// optimum is the posterior itself; what is left is the ascent's error,
-// bounded here by a quarter posterior standard deviation in the mean and
-// a quarter in the spread.
 TEST_P(AdviFitsThePairPosterior, MeanSpreadDensitiesAndElboTrace) {
   const fit_case c = GetParam();
-  const svc_test::pair_data data = pair_of_dimension(c.dim);
-  const vela_test::pair_posterior posterior(data.y, data.prior_mean,
-                                            data.prior_std, data.y_std);
+  const svc_test::pair_data data = advi_test::pair_of_dimension(c.dim);
   std::unique_ptr<vela::model::model_base> model(
       &new_model(data.context(), 0u, nullptr));
   settings s;
   const auto out = run(c.f, *model, s);
   ASSERT_EQ(out->status, 0);
-
-  const auto& rows = out->params.values;
-  ASSERT_EQ(rows.size(), static_cast<std::size_t>(s.output_samples) + 1);
-  ASSERT_EQ(rows[0].size(), static_cast<std::size_t>(c.dim) + 3);
-  EXPECT_EQ(rows[0][0], 0.0);
-  EXPECT_EQ(rows[0][1], 0.0);
-  EXPECT_EQ(rows[0][2], 0.0);
-
-  const double n = s.output_samples;
-  std::vector<double> log_g;
-  for (int d = 0; d < c.dim; ++d) {
-    const double mean = rows[0][3 + d];
-    EXPECT_LT(std::fabs(mean - posterior.mean[d]), 0.25 * posterior.sd[d])
-        << "coordinate " << d;
-    std::vector<double> draws;
-    for (std::size_t i = 1; i < rows.size(); ++i)
-      draws.push_back(rows[i][3 + d]);
-    const double sd = std::sqrt(vela_test::sample_variance(draws));
-    EXPECT_LT(std::fabs(sd / posterior.sd[d] - 1), 0.25) << "coordinate " << d;
-    // The draws come from N(mean row, q's covariance): their average sits
-    // within Monte Carlo error of the mean row.
-    EXPECT_LT(std::fabs(vela_test::z_score(vela_test::sample_mean(draws), mean,
-                                           vela_test::mcse_mean(draws))),
-              4.0)
-        << "coordinate " << d;
-  }
-  for (std::size_t i = 1; i < rows.size(); ++i) {
-    EXPECT_EQ(rows[i][0], 0.0);
-    const std::vector<double> theta(rows[i].begin() + 3, rows[i].end());
-    EXPECT_NEAR(rows[i][1], data.lp_full(theta),
-                1e-12 * std::fabs(data.lp_full(theta)) + 1e-12);
-    log_g.push_back(rows[i][2]);
-  }
-  // log_g = -|eta|^2 / 2 with eta ~ N(0, I): mean -D/2, variance D/2.
-  EXPECT_LT(std::fabs(vela_test::sample_mean(log_g) + c.dim / 2.0),
-            4 * std::sqrt(c.dim / 2.0 / n));
-
-  // The ELBO is at most log p(y). Near the posterior log p(theta, y) -
-  // log p(y) = log p(theta | y) varies as -chi^2_D / 2, variance D / 2,
-  // which bounds the noise of an estimate of elbo_samples draws. At the
-  // tolerances above, KL(q || posterior) is at most about 0.1 per
-  // coordinate, which bounds how far below log p(y) the last ELBO may be.
+  ASSERT_EQ(out->params.values.size(),
+            static_cast<std::size_t>(s.output_samples) + 1);
   const auto& trace = out->diagnostics.values;
   ASSERT_EQ(out->diagnostics.lines.front(), "message:iter,time_in_seconds,ELBO");
-  ASSERT_FALSE(trace.empty());
-  const double se = std::sqrt(c.dim / 2.0 / s.elbo_samples);
+  std::vector<double> elbos;
   for (std::size_t k = 0; k < trace.size(); ++k) {
     EXPECT_EQ(trace[k][0], static_cast<double>((k + 1) * s.eval_elbo));
-    EXPECT_LE(trace[k][2], posterior.log_evidence + 4 * se) << "row " << k;
+    elbos.push_back(trace[k][2]);
   }
-  EXPECT_GE(trace.back()[2], posterior.log_evidence - 0.1 * c.dim - 4 * se);
+  advi_test::expect_pair_fit(data, out->params.values, elbos, s.elbo_samples,
+                             1e-12);
 }
 
 INSTANTIATE_TEST_SUITE_P(
