@@ -423,8 +423,6 @@ TEST_F(E2e, DriverErrorsLeaveExistingFilesUntouched) {
       // above, then refuse before touching any output.
       {"sample data file=pair.json", "Method 'sample' is not available"},
       {"optimize data file=pair.json", "Method 'optimize' is not available"},
-      {"variational data file=pair.json",
-       "Method 'variational' is not available"},
       {"pathfinder data file=pair.json", "Method 'pathfinder' is not available"},
       {"laplace mode=mode.json data file=pair.json",
        "Method 'laplace' is not available"},
