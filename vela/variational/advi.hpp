@@ -179,13 +179,17 @@ class advi {
     double elbo = 0.0;
     double elbo_best = -std::numeric_limits<double>::max();
     double eta_best = 0.0;
-    const int total = eta_sequence_size * adapt_iterations;
-    const int width = static_cast<int>(std::ceil(std::log10(total)));
+    // In 64 bits: five times a large iteration count, and a hundred times
+    // the progress count, overflow an int.
+    const long long total
+        = static_cast<long long>(eta_sequence_size) * adapt_iterations;
+    const int width
+        = static_cast<int>(std::ceil(std::log10(static_cast<double>(total))));
 
     for (int k = 0; k < eta_sequence_size; ++k) {
       const double eta = eta_sequence[k];
       for (int t = 1; t <= adapt_iterations; ++t) {
-        const int m = k * adapt_iterations + t;
+        const long long m = static_cast<long long>(k) * adapt_iterations + t;
         if (m == total || m == 1 || m % adapt_iterations == 0) {
           std::stringstream ss;
           ss << "Iteration: " << std::setw(width) << m << " / " << total
@@ -332,7 +336,7 @@ class advi {
         }
         // Ten estimates in, changes of more than half the ELBO are no
         // longer the start's transient.
-        if (t > 10 * eval_elbo_
+        if (t > 10LL * eval_elbo_
             && (delta_median > 0.5 || delta_mean > 0.5))
           ss << "   MAY BE DIVERGING... INSPECT ELBO";
         logger.info(ss);

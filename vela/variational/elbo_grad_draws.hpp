@@ -44,7 +44,9 @@ void elbo_grad_draws(std::string_view function, const Model& model, int dim,
   boost::random::normal_distribution<double> unit_normal(0.0, 1.0);
   std::stringstream msg;
   const vela::model::model_functional<Model> log_p_functional(model, &msg);
-  int dropped = 0;
+  // 10 n in 64 bits, as n may be as large as an int allows.
+  const long long max_dropped = 10LL * n;
+  long long dropped = 0;
   for (int i = 0; i < n;) {
     for (int d = 0; d < dim; ++d)
       eta(d) = unit_normal(rng);
@@ -61,9 +63,9 @@ void elbo_grad_draws(std::string_view function, const Model& model, int dim,
     } catch (const std::exception&) {
       // Deliberately silent: a dropped draw is routine for models with
       // hard boundaries, and only the limit below is worth a message.
-      if (++dropped >= 10 * n)
+      if (++dropped >= max_dropped)
         vela::math::throw_domain_error(
-            function, "The number of dropped evaluations", 10 * n,
+            function, "The number of dropped evaluations", max_dropped,
             "has reached its maximum amount (",
             "). Your model may be either severely ill-conditioned or "
             "misspecified.");
