@@ -78,20 +78,28 @@ TEST(AdviEngine, ElboEstimateMatchesTheClosedForm) {
 }
 
 TEST(AdviEngine, ElboEstimateGivesUpAfterAsManyDropsAsDraws) {
+  // A rejected point and a density that is not finite are both drops.
   scripted_model rejecting(2, advi_test::always_rejects);
+  scripted_model infinite(2, [](const std::vector<double>&, bool, bool,
+                                std::vector<double>*, std::ostream*) {
+    return std::numeric_limits<double>::infinity();
+  });
   Eigen::VectorXd theta = Eigen::VectorXd::Zero(2);
   boost::random::mixmax rng(0u, 1u, 1u, 1u);
   recording_logger logger;
-  for (int draws : {1, 7}) {
-    engine<normal_fullrank> advi(rejecting, theta, rng, 1, draws, 1, 1);
-    EXPECT_EQ(message_of<std::domain_error>(
-                  [&] { advi.calc_ELBO(normal_fullrank(theta), logger); }),
-              "vela::variational::advi::calc_ELBO: The number of dropped "
-              "evaluations has reached its maximum amount ("
-                  + std::to_string(draws)
-                  + "). Your model may be either severely ill-conditioned "
-                    "or misspecified.");
+  for (scripted_model* model : {&rejecting, &infinite}) {
+    for (int draws : {1, 7}) {
+      engine<normal_fullrank> advi(*model, theta, rng, 1, draws, 1, 1);
+      EXPECT_EQ(message_of<std::domain_error>(
+                    [&] { advi.calc_ELBO(normal_fullrank(theta), logger); }),
+                "vela::variational::advi::calc_ELBO: The number of dropped "
+                "evaluations has reached its maximum amount ("
+                    + std::to_string(draws)
+                    + "). Your model may be either severely ill-conditioned "
+                      "or misspecified.");
+    }
   }
+  EXPECT_EQ(infinite.num_double_evals, 1 + 7);
   // Only domain errors are rejections; anything else is not absorbed.
   scripted_model broken(2, [](const std::vector<double>&, bool, bool,
                               std::vector<double>*, std::ostream*) -> double {
