@@ -19,6 +19,7 @@
 #include "vela/lib/vela_math/err/check_positive.hpp"
 #include "vela/lib/vela_math/err/check_size_match.hpp"
 #include "vela/lib/vela_math/err/throw_domain_error.hpp"
+#include "vela/model/message_buffer.hpp"
 
 #include <Eigen/Dense>
 #include <boost/circular_buffer.hpp>
@@ -93,17 +94,15 @@ class advi {
     static constexpr const char* function
         = "vela::variational::advi::calc_ELBO";
     Eigen::VectorXd zeta(variational.dimension());
-    std::stringstream msg;
     double sum = 0.0;
     int dropped = 0;
     for (int i = 0; i < n_monte_carlo_elbo_;) {
       zeta = variational.draw(rng_);
       try {
-        msg.str(std::string());
-        msg.clear();
-        const double log_p = model_.log_prob_jacobian(zeta, &msg);
-        if (msg.str().length() > 0)
-          logger.info(msg);
+        vela::model::message_buffer messages;
+        const double log_p
+            = model_.log_prob_jacobian(zeta, &messages.stream());
+        messages.log_to(logger);
         vela::math::check_finite(function, "log_prob", log_p);
         sum += log_p;
         ++i;

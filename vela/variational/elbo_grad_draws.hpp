@@ -5,12 +5,12 @@
 #include "vela/lib/vela_math/err/check_finite.hpp"
 #include "vela/lib/vela_math/err/throw_domain_error.hpp"
 #include "vela/lib/vela_math/functor/gradient.hpp"
+#include "vela/model/message_buffer.hpp"
 #include "vela/model/model_functional.hpp"
 
 #include <Eigen/Dense>
 #include <boost/random/normal_distribution.hpp>
 #include <exception>
-#include <sstream>
 #include <string_view>
 
 namespace vela {
@@ -28,7 +28,8 @@ namespace internal {
  *
  * Every attempt takes exactly dimension unit-normal draws, so the stream of
  * draws depends only on the seed and the pattern of failures. The vectors
- * and the message stream are made once per call, not per draw.
+ * are made once per call, and each attempt takes a kept message stream
+ * rather than building one; the text of a dropped draw is not logged.
  *
  * @param transform_to writes transform(eta) into its second argument
  */
@@ -42,8 +43,6 @@ void elbo_grad_draws(std::string_view function, const Model& model, int dim,
   Eigen::VectorXd zeta = Eigen::VectorXd::Zero(dim);
   double log_p = 0;  // the value is not used, only its gradient
   boost::random::normal_distribution<double> unit_normal(0.0, 1.0);
-  std::stringstream msg;
-  const vela::model::model_functional<Model> log_p_functional(model, &msg);
   // 10 n in 64 bits, as n may be as large as an int allows.
   const long long max_dropped = 10LL * n;
   long long dropped = 0;
@@ -52,11 +51,11 @@ void elbo_grad_draws(std::string_view function, const Model& model, int dim,
       eta(d) = unit_normal(rng);
     transform_to(eta, zeta);
     try {
-      msg.str(std::string());
-      msg.clear();
-      vela::math::gradient(log_p_functional, zeta, log_p, g);
-      if (msg.str().length() > 0)
-        logger.info(msg);
+      vela::model::message_buffer messages;
+      vela::math::gradient(
+          vela::model::model_functional<Model>(model, &messages.stream()),
+          zeta, log_p, g);
+      messages.log_to(logger);
       vela::math::check_finite(function, "Gradient of mu", g);
       accumulate(g, eta);
       ++i;
