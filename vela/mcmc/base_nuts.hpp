@@ -250,8 +250,8 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
         sum_metro_prob, logger);
     if (!valid_init) return false;
 
-    // Second half.
-    f.z_propose_final = this->z_;
+    // Second half. Its proposal needs no copy of the point to start from:
+    // the first leaf of the half always overwrites it.
     double log_sum_weight_final = -std::numeric_limits<double>::infinity();
     f.rho_final.setZero();
     const bool valid_final = build_tree(
