@@ -57,8 +57,7 @@ fixture& get(int d) {
   }
   pair_model_test::test_context data;
   data.integer("N", 1).integer("D", d);
-  data.vec("y", y).vec("prior_mean", mu).vec("prior_std", s1).vec("y_std",
-                                                                  s2);
+  data.vec("y", y).vec("prior_mean", mu).vec("prior_std", s1).vec("y_std", s2);
   fixture* f = new fixture;
   f->model = &new_model(data, 0u, nullptr);
   f->sampler = std::make_unique<sampler_t>(*f->model, f->rng);
@@ -70,10 +69,9 @@ fixture& get(int d) {
   s.z().q.setZero();
   s.engage_adaptation();
   s.init_stepsize(logger);
-  f->current = std::make_unique<vela::mcmc::sample>(Eigen::VectorXd::Zero(d),
-                                                    0, 0);
-  for (int i = 0; i < 300; ++i)
-    *f->current = s.transition(*f->current, logger);
+  f->current
+      = std::make_unique<vela::mcmc::sample>(Eigen::VectorXd::Zero(d), 0, 0);
+  for (int i = 0; i < 300; ++i) *f->current = s.transition(*f->current, logger);
   s.disengage_adaptation();
   cache[d] = f;
   return *f;
@@ -87,8 +85,8 @@ void BM_nuts_transition(benchmark::State& state) {
     *f.current = f.sampler->transition(*f.current, logger);
     leapfrogs += f.sampler->n_leapfrog();
   }
-  state.counters["leapfrog"] = benchmark::Counter(
-      leapfrogs / static_cast<double>(state.iterations()));
+  state.counters["leapfrog"]
+      = benchmark::Counter(leapfrogs / static_cast<double>(state.iterations()));
 }
 
 void BM_gradient(benchmark::State& state) {
@@ -105,10 +103,16 @@ void BM_gradient(benchmark::State& state) {
 }
 
 BENCHMARK(BM_nuts_transition)
-    ->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_gradient)
-    ->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
     ->Unit(benchmark::kMicrosecond);
 
 /** Console output as usual, plus the table of ratios to the floor. */

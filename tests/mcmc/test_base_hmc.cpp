@@ -65,10 +65,10 @@ TEST(InitStepsize, DoublesOrHalvesToTheKnownCrossingOnAGaussian) {
     double expected;
     int trials;  // momentum draws: the direction trial and the loop's
   } cases[] = {
-      {0.1, 1.6, 6},     // 0.1 0.2 0.4 0.8 pass, 1.6 fails
-      {10, 0.625, 6},    // 10 5 2.5 1.25 pass (halving), 0.625 fails
-      {1.1, 2.2, 3},     // 1.1 passes, 2.2 fails
-      {1.2, 0.6, 3},     // 1.2 passes (halving), 0.6 fails
+      {0.1, 1.6, 6},   // 0.1 0.2 0.4 0.8 pass, 1.6 fails
+      {10, 0.625, 6},  // 10 5 2.5 1.25 pass (halving), 0.625 fails
+      {1.1, 2.2, 3},   // 1.1 passes, 2.2 fails
+      {1.2, 0.6, 3},   // 1.2 passes (halving), 0.6 fails
   };
   auto model = mcmc_test::standard_normal_model(1);
   for (const auto& c : cases) {
@@ -120,12 +120,11 @@ TEST(InitStepsize, ReportsAnImproperAndADiscontinuousPosterior) {
   vela::callbacks::logger logger;
   boost::random::mixmax rng(0, 1, 2, 3);
   // A flat density: every step keeps the energy, so the step doubles on.
-  svc_test::scripted_model flat(
-      1, [](const std::vector<double>&, bool, bool, std::vector<double>* g,
-            std::ostream*) {
-        if (g) (*g)[0] = 0;
-        return 0.0;
-      });
+  svc_test::scripted_model flat(1, [](const std::vector<double>&, bool, bool,
+                                      std::vector<double>* g, std::ostream*) {
+    if (g) (*g)[0] = 0;
+    return 0.0;
+  });
   vela::mcmc::unit_e_nuts<model_t, boost::random::mixmax> s(flat, rng);
   s.z().q << 0;
   try {
@@ -139,13 +138,12 @@ TEST(InitStepsize, ReportsAnImproperAndADiscontinuousPosterior) {
   // numbers, where a momentum of 1 still moves q off the spike).
   scripted_rng ones;
   for (int i = 0; i < 1200; ++i) ones.normal(1.0);
-  svc_test::scripted_model spike(
-      1, [](const std::vector<double>& x, bool, bool, std::vector<double>* g,
-            std::ostream*) {
-        if (x[0] != 0) throw std::domain_error("off the spike");
-        if (g) (*g)[0] = 0;
-        return 0.0;
-      });
+  svc_test::scripted_model spike(1, [](const std::vector<double>& x, bool, bool,
+                                       std::vector<double>* g, std::ostream*) {
+    if (x[0] != 0) throw std::domain_error("off the spike");
+    if (g) (*g)[0] = 0;
+    return 0.0;
+  });
   vela::mcmc::unit_e_nuts<model_t, scripted_rng> t(spike, ones);
   t.z().q << 0;
   try {
@@ -170,10 +168,9 @@ TEST(BaseHmc, SamplerStateAsTextAndAsRecord) {
                          "message:No free parameters for unit metric"}));
   mcmc_test::recording_structured_writer sw;
   unit.write_sampler_state_struct(sw);
-  EXPECT_EQ(sw.calls,
-            (std::vector<std::string>{"begin", "stepsize=0.500000",
-                                      "metric_type=\"unit_e\"",
-                                      "inv_metric=vector", "end"}));
+  EXPECT_EQ(sw.calls, (std::vector<std::string>{"begin", "stepsize=0.500000",
+                                                "metric_type=\"unit_e\"",
+                                                "inv_metric=vector", "end"}));
   EXPECT_EQ(sw.vectors.at(0), Eigen::VectorXd::Ones(2));
 
   vela::mcmc::diag_e_nuts<model_t, boost::random::mixmax> diag(model, rng);
@@ -181,10 +178,9 @@ TEST(BaseHmc, SamplerStateAsTextAndAsRecord) {
   diag.z().inv_e_metric_ << 2, 3;
   mcmc_test::recording_structured_writer dw;
   diag.write_sampler_state_struct(dw);
-  EXPECT_EQ(dw.calls,
-            (std::vector<std::string>{"begin", "stepsize=0.500000",
-                                      "metric_type=\"diag_e\"",
-                                      "inv_metric=vector", "end"}));
+  EXPECT_EQ(dw.calls, (std::vector<std::string>{"begin", "stepsize=0.500000",
+                                                "metric_type=\"diag_e\"",
+                                                "inv_metric=vector", "end"}));
   EXPECT_EQ(dw.vectors.at(0), Eigen::Vector2d(2, 3));
 
   vela::mcmc::dense_e_nuts<model_t, boost::random::mixmax> dense(model, rng);
@@ -197,7 +193,8 @@ TEST(BaseHmc, SamplerStateAsTextAndAsRecord) {
   EXPECT_EQ(ew.matrices.at(0), dense.z().inv_e_metric_);
   svc_test::recording_writer dt;
   dense.write_sampler_stepsize(dt);
-  EXPECT_EQ(dt.lines, (std::vector<std::string>{"message:Step size = 0.123457"}));
+  EXPECT_EQ(dt.lines,
+            (std::vector<std::string>{"message:Step size = 0.123457"}));
 }
 
 }  // namespace

@@ -55,8 +55,9 @@ TEST(Leapfrog, StepBackwardsReturnsToTheStart) {
 
 TEST(Leapfrog, RefusedPositionCompletesTheStepWithInfinitePotential) {
   svc_test::scripted_model model(
-      1, [](const std::vector<double>& x, bool, bool, std::vector<double>* g,
-            std::ostream*) -> double {
+      1,
+      [](const std::vector<double>& x, bool, bool, std::vector<double>* g,
+         std::ostream*) -> double {
         if (x[0] > 1) throw std::domain_error("outside");
         if (g) (*g)[0] = -x[0];
         return -0.5 * x[0] * x[0];

@@ -161,8 +161,9 @@ TEST(NutsTransition, HugeStepDivergesAtTheFirstLeafAndKeepsTheStart) {
 
 TEST(NutsTransition, RefusedPositionIsADivergenceWithTheFiveLineMessage) {
   svc_test::scripted_model model(
-      1, [](const std::vector<double>& x, bool, bool, std::vector<double>* g,
-            std::ostream*) -> double {
+      1,
+      [](const std::vector<double>& x, bool, bool, std::vector<double>* g,
+         std::ostream*) -> double {
         if (x[0] > 1) throw std::domain_error("too far");
         if (g) (*g)[0] = -x[0];
         return -0.5 * x[0] * x[0];
@@ -206,12 +207,11 @@ TEST(NutsCriterion, BothEndsMustMoveAlongTheMomentumSum) {
 TEST(NutsTransition, StepsThatNeverRaiseTheEnergyHaveAcceptanceOne) {
   // A flat density keeps every state's energy at H0; the momentum sum
   // never turns, so the transition runs to the maximum depth.
-  svc_test::scripted_model flat(
-      1, [](const std::vector<double>&, bool, bool, std::vector<double>* g,
-            std::ostream*) {
-        if (g) (*g)[0] = 0;
-        return 0.0;
-      });
+  svc_test::scripted_model flat(1, [](const std::vector<double>&, bool, bool,
+                                      std::vector<double>* g, std::ostream*) {
+    if (g) (*g)[0] = 0;
+    return 0.0;
+  });
   boost::random::mixmax rng(0, 1, 7, 9);
   vela::mcmc::unit_e_nuts<model_t, boost::random::mixmax> sampler(flat, rng);
   sampler.set_max_depth(3);

@@ -156,8 +156,8 @@ TEST(Points, MetricTextLines) {
                "message:1, 0.5, 0.333333"}};
   cases[2] = {"dense",
               &e,
-              {"message:Elements of inverse mass matrix:",
-               "message:2, 0.25", "message:0.25, 1e-07"}};
+              {"message:Elements of inverse mass matrix:", "message:2, 0.25",
+               "message:0.25, 1e-07"}};
   for (const auto& c : cases) {
     svc_test::recording_writer w;
     c.point->write_metric(w);
@@ -169,10 +169,10 @@ TEST(Points, MetricTextLines) {
   svc_test::recording_writer w;
   d0.write_metric(w);
   e0.write_metric(w);
-  EXPECT_EQ(w.lines, (std::vector<std::string>{
-                         "message:Diagonal elements of inverse mass matrix:",
-                         "message:", "message:Elements of inverse mass matrix:",
-                         "message:"}));
+  EXPECT_EQ(w.lines,
+            (std::vector<std::string>{
+                "message:Diagonal elements of inverse mass matrix:", "message:",
+                "message:Elements of inverse mass matrix:", "message:"}));
 }
 
 TEST(Points, NoParametersGiveEmptyVectorsAndZeroKineticEnergy) {
@@ -187,8 +187,8 @@ TEST(Points, NoParametersGiveEmptyVectorsAndZeroKineticEnergy) {
 }
 
 TEST(UpdatePotentialGradient, StoresMinusLogDensityAndItsGradient) {
-  const svc_test::pair_data data{{1.0, -0.5}, {0.0, 1.0}, {2.0, 0.5},
-                                 {1.0, 1.0}};
+  const svc_test::pair_data data{
+      {1.0, -0.5}, {0.0, 1.0}, {2.0, 0.5}, {1.0, 1.0}};
   auto model = mcmc_test::pair_model(data);
   unit_e_metric<model_t, rng_t> metric(*model);
   unit_e_point z(2);
@@ -202,10 +202,12 @@ TEST(UpdatePotentialGradient, StoresMinusLogDensityAndItsGradient) {
   EXPECT_NEAR(z.g(1), -grad[1], 1e-14);
 }
 
-TEST(UpdatePotentialGradient, RefusedPositionGivesInfinitePotentialAndFiveLines) {
+TEST(UpdatePotentialGradient,
+     RefusedPositionGivesInfinitePotentialAndFiveLines) {
   svc_test::scripted_model model(
-      1, [](const std::vector<double>& x, bool, bool, std::vector<double>* g,
-            std::ostream*) -> double {
+      1,
+      [](const std::vector<double>& x, bool, bool, std::vector<double>* g,
+         std::ostream*) -> double {
         if (x[0] > 1) throw std::domain_error("x is too large");
         if (g) (*g)[0] = -x[0];
         return -0.5 * x[0] * x[0];
@@ -238,8 +240,9 @@ TEST(UpdatePotentialGradient, RefusedPositionGivesInfinitePotentialAndFiveLines)
 
 TEST(UpdatePotentialGradient, OtherExceptionsPassUnchanged) {
   svc_test::scripted_model model(
-      1, [](const std::vector<double>&, bool, bool, std::vector<double>*,
-            std::ostream*) -> double { throw std::out_of_range("index"); });
+      1,
+      [](const std::vector<double>&, bool, bool, std::vector<double>*,
+         std::ostream*) -> double { throw std::out_of_range("index"); });
   unit_e_metric<svc_test::scripted_model, rng_t> metric(model);
   unit_e_point z(1);
   z.q << 0;

@@ -89,8 +89,8 @@ run_result run(S& s, int num_warmup, int num_draws) {
 
 void expect_posterior(const run_result& r, const svc_test::pair_data& data,
                       const char* what) {
-  const vela_test::pair_posterior post(data.y, data.prior_mean,
-                                       data.prior_std, data.y_std);
+  const vela_test::pair_posterior post(data.y, data.prior_mean, data.prior_std,
+                                       data.y_std);
   for (std::size_t d = 0; d < r.draws.size(); ++d) {
     const auto& x = r.draws[d];
     const double mean = vela_test::sample_mean(x);
@@ -121,10 +121,10 @@ void expect_acceptance_near_delta(const run_result& r, int c) {
        ++i)
     sum += std::min(1.0, r.warmup_accept[i]);
   const double mean = sum / c;
-  const double bound = (c + t0) * gamma
-                       * std::fabs(r.mu_end_of_warmup
-                                   - std::log(r.stepsize_end_of_warmup))
-                       / std::pow(c, 1.5);
+  const double bound
+      = (c + t0) * gamma
+        * std::fabs(r.mu_end_of_warmup - std::log(r.stepsize_end_of_warmup))
+        / std::pow(c, 1.5);
   EXPECT_LT(bound, 0.05);
   EXPECT_LE(std::fabs(mean - delta), bound + 1e-12);
 }
@@ -140,8 +140,8 @@ TEST(PosteriorCheck, AdaptiveDiagonalNutsMatchesThePairPosterior) {
 
   // The last window holds the warm-up draws 450 to 949; the metric is
   // their variance, shrunk: (n / (n + 5)) var + 1e-3 * 5 / (n + 5).
-  const vela_test::pair_posterior post(data.y, data.prior_mean,
-                                       data.prior_std, data.y_std);
+  const vela_test::pair_posterior post(data.y, data.prior_mean, data.prior_std,
+                                       data.y_std);
   const double n = 500, shrink = n / (n + 5), add = 1e-3 * 5 / (n + 5);
   for (int d = 0; d < 3; ++d) {
     const std::vector<double> window(r.warmup[d].begin() + 450,
@@ -152,8 +152,7 @@ TEST(PosteriorCheck, AdaptiveDiagonalNutsMatchesThePairPosterior) {
     const double truth = shrink * post.sd[d] * post.sd[d] + add;
     EXPECT_LT(std::fabs(s.z().inv_e_metric_(d) - truth),
               4 * shrink * vela_test::mcse_variance(window))
-        << "metric " << d << ": " << s.z().inv_e_metric_(d) << " vs "
-        << truth;
+        << "metric " << d << ": " << s.z().inv_e_metric_(d) << " vs " << truth;
   }
 }
 

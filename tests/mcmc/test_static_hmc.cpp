@@ -103,8 +103,9 @@ TEST(StaticHmc, TrajectoryThroughARefusedPositionIsJudgedByItsEnd) {
   // 9) and end at q = 0.90 with H = 1.48 < H0 = 2: accepted without a
   // uniform, although the energy was infinite twice on the way.
   svc_test::scripted_model model(
-      1, [](const std::vector<double>& x, bool, bool, std::vector<double>* g,
-            std::ostream*) -> double {
+      1,
+      [](const std::vector<double>& x, bool, bool, std::vector<double>* g,
+         std::ostream*) -> double {
         if (x[0] > 1 && x[0] < 1.5) throw std::domain_error("gap");
         if (g) (*g)[0] = -x[0];
         return -0.5 * x[0] * x[0];
@@ -151,8 +152,8 @@ TEST(StaticHmc, ColumnsReportTheConfiguredIntegrationTime) {
   vela::mcmc::sample cur(Eigen::VectorXd::Zero(1), 0, 0);
   std::vector<std::string> names;
   s.get_sampler_param_names(names);
-  EXPECT_EQ(names, (std::vector<std::string>{"stepsize__", "int_time__",
-                                             "energy__"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"stepsize__", "int_time__", "energy__"}));
   for (int i = 0; i < 3; ++i) {
     cur = s.transition(cur, logger);
     std::vector<double> values;

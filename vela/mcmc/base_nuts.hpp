@@ -67,13 +67,8 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
   void set_max_depth(int d) {
     if (d > 0) max_depth_ = d;
   }
-  /** Keeps the value only when it is positive. */
-  void set_max_delta(double d) {
-    if (d > 0) max_deltaH_ = d;
-  }
 
   int get_max_depth() const { return max_depth_; }
-  double get_max_delta() const { return max_deltaH_; }
   int depth() const { return depth_; }
   int n_leapfrog() const { return n_leapfrog_; }
   bool divergent() const { return divergent_; }
@@ -124,10 +119,10 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
         rho_bck_ = rho_;
         p_bck_fwd_ = p_fwd_fwd_;
         p_sharp_bck_fwd_ = p_sharp_fwd_fwd_;
-        valid_subtree = build_tree(
-            depth_, z_propose_, p_sharp_fwd_bck_, p_sharp_fwd_fwd_, rho_fwd_,
-            p_fwd_bck_, p_fwd_fwd_, H0, 1, n_leapfrog, log_sum_weight_subtree,
-            sum_metro_prob, logger);
+        valid_subtree
+            = build_tree(depth_, z_propose_, p_sharp_fwd_bck_, p_sharp_fwd_fwd_,
+                         rho_fwd_, p_fwd_bck_, p_fwd_fwd_, H0, 1, n_leapfrog,
+                         log_sum_weight_subtree, sum_metro_prob, logger);
         z_fwd_ = this->z_;
       } else {
         // Extend backward; the old trajectory is the forward side.
@@ -135,10 +130,10 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
         rho_fwd_ = rho_;
         p_fwd_bck_ = p_bck_bck_;
         p_sharp_fwd_bck_ = p_sharp_bck_bck_;
-        valid_subtree = build_tree(
-            depth_, z_propose_, p_sharp_bck_fwd_, p_sharp_bck_bck_, rho_bck_,
-            p_bck_fwd_, p_bck_bck_, H0, -1, n_leapfrog, log_sum_weight_subtree,
-            sum_metro_prob, logger);
+        valid_subtree
+            = build_tree(depth_, z_propose_, p_sharp_bck_fwd_, p_sharp_bck_bck_,
+                         rho_bck_, p_bck_fwd_, p_bck_bck_, H0, -1, n_leapfrog,
+                         log_sum_weight_subtree, sum_metro_prob, logger);
         z_bck_ = this->z_;
       }
 
@@ -162,11 +157,11 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
       bool persist_criterion
           = compute_criterion(p_sharp_bck_bck_, p_sharp_fwd_fwd_, rho_);
       rho_extended_ = rho_bck_ + p_fwd_bck_;
-      persist_criterion &= compute_criterion(p_sharp_bck_bck_,
-                                             p_sharp_fwd_bck_, rho_extended_);
+      persist_criterion &= compute_criterion(p_sharp_bck_bck_, p_sharp_fwd_bck_,
+                                             rho_extended_);
       rho_extended_ = rho_fwd_ + p_bck_fwd_;
-      persist_criterion &= compute_criterion(p_sharp_bck_fwd_,
-                                             p_sharp_fwd_fwd_, rho_extended_);
+      persist_criterion &= compute_criterion(p_sharp_bck_fwd_, p_sharp_fwd_fwd_,
+                                             rho_extended_);
       if (!persist_criterion) break;
     }
 
@@ -244,20 +239,20 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
     // First half.
     double log_sum_weight_init = -std::numeric_limits<double>::infinity();
     f.rho_init.setZero();
-    const bool valid_init = build_tree(
-        depth - 1, z_propose, p_sharp_beg, f.p_sharp_init_end, f.rho_init,
-        p_beg, f.p_init_end, H0, sign, n_leapfrog, log_sum_weight_init,
-        sum_metro_prob, logger);
+    const bool valid_init
+        = build_tree(depth - 1, z_propose, p_sharp_beg, f.p_sharp_init_end,
+                     f.rho_init, p_beg, f.p_init_end, H0, sign, n_leapfrog,
+                     log_sum_weight_init, sum_metro_prob, logger);
     if (!valid_init) return false;
 
     // Second half. Its proposal needs no copy of the point to start from:
     // the first leaf of the half always overwrites it.
     double log_sum_weight_final = -std::numeric_limits<double>::infinity();
     f.rho_final.setZero();
-    const bool valid_final = build_tree(
-        depth - 1, f.z_propose_final, f.p_sharp_final_beg, p_sharp_end,
-        f.rho_final, f.p_final_beg, p_end, H0, sign, n_leapfrog,
-        log_sum_weight_final, sum_metro_prob, logger);
+    const bool valid_final
+        = build_tree(depth - 1, f.z_propose_final, f.p_sharp_final_beg,
+                     p_sharp_end, f.rho_final, f.p_final_beg, p_end, H0, sign,
+                     n_leapfrog, log_sum_weight_final, sum_metro_prob, logger);
     if (!valid_final) return false;
 
     // Multinomial sample from the right subtree.
