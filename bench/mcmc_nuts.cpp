@@ -1,9 +1,11 @@
 // Cost of one NUTS transition with the diagonal metric after adaptation,
 // beside its floor: the model gradients it is made of, timed alone. The
-// table printed at the end gives the time per leapfrog step over the time
-// of one vela::model::gradient call at the same D (a transition makes
-// n_leapfrog + 1 gradients: one at its start, one per step), so a ratio
-// near 1 says the sampler's own work is small beside its gradients.
+// table printed at the end gives, from a loop that alternates the two (so
+// that both see the same machine load), the time per leapfrog step over
+// the time of one vela::model::gradient call at the same D, and the whole
+// transition over its n_leapfrog + 1 gradients (one at its start, one per
+// step); a ratio near 1 says the sampler's own work is small beside its
+// gradients.
 //
 // D = 10000 builds the model's two dense 10000 x 10000 covariance matrices
 // (1.6 GB) once; each gradient after that is linear in D.
@@ -19,6 +21,7 @@
 #include <benchmark/benchmark.h>
 #include <boost/random/mixmax.hpp>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -102,6 +105,41 @@ void BM_gradient(benchmark::State& state) {
   }
 }
 
+// The two side by side in one loop, so that both see the same machine
+// load: each iteration times one transition, then as many gradient calls
+// (at the new draw) as the transition made (n_leapfrog + 1).
+void BM_interleaved(benchmark::State& state) {
+  fixture& f = get(static_cast<int>(state.range(0)));
+  vela::callbacks::logger logger;
+  Eigen::VectorXd grad(f.current->size());
+  double t_nuts = 0, t_grad = 0, leapfrogs = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    *f.current = f.sampler->transition(*f.current, logger);
+    const auto t1 = std::chrono::steady_clock::now();
+    const int n = f.sampler->n_leapfrog();
+    for (int i = 0; i <= n; ++i) {
+      double lp = 0;
+      vela::model::gradient(*f.model, f.current->cont_params(), lp, grad,
+                            logger);
+      benchmark::DoNotOptimize(lp);
+      benchmark::DoNotOptimize(grad.data());
+    }
+    const auto t2 = std::chrono::steady_clock::now();
+    t_nuts += std::chrono::duration<double>(t1 - t0).count();
+    t_grad += std::chrono::duration<double>(t2 - t1).count();
+    leapfrogs += n;
+  }
+  const double gradients = leapfrogs + static_cast<double>(state.iterations());
+  state.counters["leapfrog"]
+      = leapfrogs / static_cast<double>(state.iterations());
+  state.counters["step_us"] = 1e6 * t_nuts / leapfrogs;
+  state.counters["gradient_us"] = 1e6 * t_grad / gradients;
+  state.counters["step_over_gradient"]
+      = (t_nuts / leapfrogs) / (t_grad / gradients);
+  state.counters["transition_over_gradients"] = t_nuts / t_grad;
+}
+
 BENCHMARK(BM_nuts_transition)
     ->Arg(10)
     ->Arg(100)
@@ -109,6 +147,12 @@ BENCHMARK(BM_nuts_transition)
     ->Arg(10000)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_gradient)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_interleaved)
     ->Arg(10)
     ->Arg(100)
     ->Arg(1000)
@@ -124,35 +168,28 @@ class ratio_reporter : public benchmark::ConsoleReporter {
       const std::string name = r.benchmark_name();
       const auto slash = name.find('/');
       if (slash == std::string::npos || r.iterations == 0
-          || r.run_type != Run::RT_Iteration)
+          || r.run_type != Run::RT_Iteration
+          || name.substr(0, slash) != "BM_interleaved")
         continue;
       const int d = std::stoi(name.substr(slash + 1));
-      times_[name.substr(0, slash)][d]
-          = r.real_accumulated_time / static_cast<double>(r.iterations);
-      auto it = r.counters.find("leapfrog");
-      if (it != r.counters.end()) leapfrogs_[d] = it->second.value;
+      for (const auto& c : r.counters) rows_[d][c.first] = c.second.value;
     }
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    const auto& nuts = times_["BM_nuts_transition"];
-    const auto& grad = times_["BM_gradient"];
-    std::printf("\n%8s %10s %16s %16s %14s %18s %18s\n", "D", "leapfrog",
-                "transition (us)", "per step (us)", "gradient (us)",
-                "step / gradient", "per gradient call");
-    for (const auto& entry : nuts) {
-      const int d = entry.first;
-      if (!grad.count(d) || !leapfrogs_.count(d)) continue;
-      const double n = leapfrogs_.at(d);
-      const double t = entry.second * 1e6, g = grad.at(d) * 1e6;
-      std::printf("%8d %10.2f %16.3f %16.3f %14.3f %18.3f %18.3f\n", d, n, t,
-                  t / n, g, t / n / g, t / (n + 1) / g);
+    std::printf("\n%8s %10s %14s %14s %18s %22s\n", "D", "leapfrog",
+                "step (us)", "gradient (us)", "step / gradient",
+                "transition / gradients");
+    for (auto& row : rows_) {
+      auto& c = row.second;
+      std::printf("%8d %10.2f %14.3f %14.3f %18.3f %22.3f\n", row.first,
+                  c["leapfrog"], c["step_us"], c["gradient_us"],
+                  c["step_over_gradient"], c["transition_over_gradients"]);
     }
   }
 
  private:
-  std::map<std::string, std::map<int, double>> times_;
-  std::map<int, double> leapfrogs_;
+  std::map<int, std::map<std::string, double>> rows_;
 };
 
 }  // namespace

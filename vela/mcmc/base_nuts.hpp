@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vela {
@@ -143,11 +144,12 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
       // Biased progressive sampling: the new subtree replaces the draw with
       // probability min(1, w_subtree / w_old).
       if (log_sum_weight_subtree > log_sum_weight) {
-        z_sample_ = z_propose_;
+        swap_state(z_sample_, z_propose_);
       } else {
         const double accept_prob
             = std::exp(log_sum_weight_subtree - log_sum_weight);
-        if (this->rand_uniform_() < accept_prob) z_sample_ = z_propose_;
+        if (this->rand_uniform_() < accept_prob)
+          swap_state(z_sample_, z_propose_);
       }
       log_sum_weight
           = vela::math::log_sum_exp(log_sum_weight, log_sum_weight_subtree);
@@ -168,7 +170,7 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
     n_leapfrog_ = n_leapfrog;
     const double accept_prob = sum_metro_prob / static_cast<double>(n_leapfrog);
 
-    this->z_.ps_point::operator=(z_sample_);
+    swap_state(this->z_, z_sample_);
     energy_ = this->hamiltonian_.H(this->z_);
     return sample(this->z_.q, -this->z_.V, accept_prob);
   }
@@ -262,7 +264,8 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
         = vela::math::log_sum_exp(log_sum_weight, log_sum_weight_subtree);
     const double accept_prob
         = std::exp(log_sum_weight_final - log_sum_weight_subtree);
-    if (this->rand_uniform_() < accept_prob) z_propose = f.z_propose_final;
+    if (this->rand_uniform_() < accept_prob)
+      swap_state(z_propose, f.z_propose_final);
 
     f.rho_subtree = f.rho_init + f.rho_final;
     rho += f.rho_subtree;
@@ -272,6 +275,12 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
     // with the first half's last state.
     bool persist_criterion
         = compute_criterion(p_sharp_beg, p_sharp_end, f.rho_subtree);
+    // With two single leaves the seam pieces are the whole subtree: the
+    // first half's last velocity is the first velocity, the second half's
+    // first velocity the last one, and rho_init + p_final_beg and
+    // rho_final + p_init_end both equal rho_subtree; the two further checks
+    // would repeat the first.
+    if (depth == 1) return persist_criterion;
     f.rho_extended = f.rho_init + f.p_final_beg;
     persist_criterion
         &= compute_criterion(p_sharp_beg, f.p_sharp_final_beg, f.rho_extended);
@@ -304,6 +313,18 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
     Eigen::VectorXd rho_subtree;
     Eigen::VectorXd rho_extended;
   };
+
+  /**
+   * Exchanges the states (q, p, g, V) of two points, as a copy from a
+   * point whose state is not read again: the vectors trade their storage
+   * instead of being copied.
+   */
+  static void swap_state(ps_point& to, ps_point& from) {
+    to.q.swap(from.q);
+    to.p.swap(from.p);
+    to.g.swap(from.g);
+    std::swap(to.V, from.V);
+  }
 
   /** One frame per depth an internal node can have (1 to max depth - 1). */
   void reserve_frames() {
