@@ -112,6 +112,61 @@ TEST(NutsTransition, ScriptedForwardTrajectoryStopsAtTheUTurn) {
   EXPECT_EQ(values[4], sampler.energy());
 }
 
+// Forward, backward, forward, forward from q = 0, p0 = 1 with eps = 0.2:
+// the trajectory grows to t in [-0.4, 1.0] (all momenta positive), and the
+// fourth doubling's first half, t = 1.2 ... 1.8, turns inside itself
+// (momenta 0.36 ... -0.23 with a positive sum), so that subtree is invalid
+// after its first four leaves: tree depth 3, 7 + 4 = 11 leapfrog steps,
+// and the draw is the first state of the third doubling, t = 0.4.
+TEST(NutsTransition, ScriptedDirectionChangesResumeFromTheRightEnds) {
+  const double eps = 0.2;
+  const double p0 = scripted_rng::normal_value(1.0);
+  const oscillator fwd(0, p0, eps, 9);
+  const oscillator bck(0, -p0, eps, 2);  // backward in time: p negated
+  auto w
+      = [&](const oscillator& o, int k) { return std::exp(fwd.H(0) - o.H(k)); };
+  scripted_rng rng;
+  rng.normal(1.0);
+  auto top = [&](double w_new, double w_old) {
+    ASSERT_GT(std::fabs(std::log(w_new) - std::log(w_old)), 1e-9);
+    if (!(std::log(w_new) > std::log(w_old))) rng.uniform(0.0);
+  };
+  // Doubling 1, forward: t = 0.2.
+  rng.uniform(0.75);
+  top(w(fwd, 1), 1.0);
+  // Doubling 2, backward: t = -0.2, -0.4; one internal node.
+  rng.uniform(0.25).uniform(0.999);
+  top(w(bck, 1) + w(bck, 2), 1.0 + w(fwd, 1));
+  // Doubling 3, forward: t = 0.4 ... 1.0; three internal nodes.
+  rng.uniform(0.75).uniform(0.999).uniform(0.999).uniform(0.999);
+  top(w(fwd, 2) + w(fwd, 3) + w(fwd, 4) + w(fwd, 5),
+      1.0 + w(fwd, 1) + w(bck, 1) + w(bck, 2));
+  // Doubling 4, forward: the two pairs of the first half and the half
+  // itself draw, then the half is found turning.
+  rng.uniform(0.75).uniform(0.999).uniform(0.999).uniform(0.999);
+
+  auto model = mcmc_test::standard_normal_model(1);
+  nuts_t sampler(model, rng);
+  sampler.set_nominal_stepsize(eps);
+  vela::callbacks::logger logger;
+  vela::mcmc::sample s0(Eigen::VectorXd::Zero(1), 0, 0);
+  const vela::mcmc::sample s = sampler.transition(s0, logger);
+  EXPECT_EQ(rng.used(), rng.size());
+  EXPECT_EQ(sampler.depth(), 3);
+  EXPECT_EQ(sampler.n_leapfrog(), 11);
+  EXPECT_FALSE(sampler.divergent());
+  // The forward states continue from t = 0.2 after the backward doubling,
+  // so state 2 of the forward reference is t = 0.4.
+  EXPECT_NEAR(s.cont_params(0), fwd.q[2], 1e-15);
+  EXPECT_NEAR(sampler.energy(), fwd.H(2), 1e-15);
+  double accept = 0;
+  for (int k = 1; k <= 9; ++k)
+    accept += std::min(1.0, std::exp(fwd.H(0) - fwd.H(k)));
+  for (int k = 1; k <= 2; ++k)
+    accept += std::min(1.0, std::exp(fwd.H(0) - bck.H(k)));
+  EXPECT_NEAR(s.accept_stat(), accept / 11, 1e-15);
+}
+
 TEST(NutsTransition, MaximumDepthOneMakesOneStepAndHalfExtendsBackward) {
   const double eps = 0.5;
   const double p0 = scripted_rng::normal_value(1.0);

@@ -84,10 +84,14 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
     this->hamiltonian_.sample_p(this->z_, this->rand_int_);
     this->hamiltonian_.update_potential_gradient(this->z_, logger);
 
-    z_fwd_ = this->z_;
-    z_bck_ = this->z_;
+    // The draw starts as the starting state. The point itself is always at
+    // one end of the trajectory (at the start, at both); the copies of the
+    // ends are brought up to date only when the direction changes, so that
+    // doublings in one direction copy no state. The proposal needs no start:
+    // a subtree's first leaf writes it.
     z_sample_ = this->z_;
-    z_propose_ = this->z_;
+    bool at_forward_end = true;
+    bool at_backward_end = true;
 
     p_fwd_fwd_ = this->z_.p;
     this->hamiltonian_.velocity(this->z_, p_sharp_fwd_fwd_);
@@ -116,7 +120,8 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
 
       if (this->rand_uniform_() > 0.5) {
         // Extend forward; the old trajectory is the backward side.
-        this->z_.ps_point::operator=(z_fwd_);
+        if (at_backward_end) z_bck_ = this->z_;
+        if (!at_forward_end) this->z_.ps_point::operator=(z_fwd_);
         rho_bck_ = rho_;
         p_bck_fwd_ = p_fwd_fwd_;
         p_sharp_bck_fwd_ = p_sharp_fwd_fwd_;
@@ -124,10 +129,12 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
             = build_tree(depth_, z_propose_, p_sharp_fwd_bck_, p_sharp_fwd_fwd_,
                          rho_fwd_, p_fwd_bck_, p_fwd_fwd_, H0, 1, n_leapfrog,
                          log_sum_weight_subtree, sum_metro_prob, logger);
-        z_fwd_ = this->z_;
+        at_forward_end = true;
+        at_backward_end = false;
       } else {
         // Extend backward; the old trajectory is the forward side.
-        this->z_.ps_point::operator=(z_bck_);
+        if (at_forward_end) z_fwd_ = this->z_;
+        if (!at_backward_end) this->z_.ps_point::operator=(z_bck_);
         rho_fwd_ = rho_;
         p_fwd_bck_ = p_bck_bck_;
         p_sharp_fwd_bck_ = p_sharp_bck_bck_;
@@ -135,7 +142,8 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
             = build_tree(depth_, z_propose_, p_sharp_bck_fwd_, p_sharp_bck_bck_,
                          rho_bck_, p_bck_fwd_, p_bck_bck_, H0, -1, n_leapfrog,
                          log_sum_weight_subtree, sum_metro_prob, logger);
-        z_bck_ = this->z_;
+        at_backward_end = true;
+        at_forward_end = false;
       }
 
       if (!valid_subtree) break;
@@ -211,20 +219,9 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
                   double sign, int& n_leapfrog, double& log_sum_weight,
                   double& sum_metro_prob, vela::callbacks::logger& logger) {
     if (depth == 0) {
-      this->integrator_.evolve(this->z_, this->hamiltonian_,
-                               sign * this->epsilon_, logger);
-      ++n_leapfrog;
-
-      double h = this->hamiltonian_.H(this->z_);
-      if (std::isnan(h)) h = std::numeric_limits<double>::infinity();
-      if ((h - H0) > this->max_deltaH_) this->divergent_ = true;
-
-      log_sum_weight = vela::math::log_sum_exp(log_sum_weight, H0 - h);
-      if (H0 - h > 0)
-        sum_metro_prob += 1;
-      else
-        sum_metro_prob += std::exp(H0 - h);
-
+      const double log_weight
+          = leaf_step(H0, sign, n_leapfrog, sum_metro_prob, logger);
+      log_sum_weight = vela::math::log_sum_exp(log_sum_weight, log_weight);
       z_propose = this->z_;
       this->hamiltonian_.velocity(this->z_, p_sharp_beg);
       p_sharp_end = p_sharp_beg;
@@ -233,6 +230,10 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
       p_end = p_beg;
       return !this->divergent_;
     }
+    if (depth == 1)
+      return build_leaf_pair(z_propose, p_sharp_beg, p_sharp_end, rho, p_beg,
+                             p_end, H0, sign, n_leapfrog, log_sum_weight,
+                             sum_metro_prob, logger);
 
     // The work vectors of this node: frame depth is used by exactly one
     // node at a time, as the two halves below it use frames depth - 1.
@@ -275,12 +276,6 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
     // with the first half's last state.
     bool persist_criterion
         = compute_criterion(p_sharp_beg, p_sharp_end, f.rho_subtree);
-    // With two single leaves the seam pieces are the whole subtree: the
-    // first half's last velocity is the first velocity, the second half's
-    // first velocity the last one, and rho_init + p_final_beg and
-    // rho_final + p_init_end both equal rho_subtree; the two further checks
-    // would repeat the first.
-    if (depth == 1) return persist_criterion;
     f.rho_extended = f.rho_init + f.p_final_beg;
     persist_criterion
         &= compute_criterion(p_sharp_beg, f.p_sharp_final_beg, f.rho_extended);
@@ -313,6 +308,74 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
     Eigen::VectorXd rho_subtree;
     Eigen::VectorXd rho_extended;
   };
+
+  /**
+   * One leaf: a leapfrog step of sign * epsilon from the point; counts it,
+   * flags a divergence (h - H0 above the threshold, a NaN energy counting
+   * as +inf) and adds min(1, exp(H0 - h)) to the acceptance sum. Returns
+   * the leaf's log weight H0 - h.
+   */
+  double leaf_step(double H0, double sign, int& n_leapfrog,
+                   double& sum_metro_prob, vela::callbacks::logger& logger) {
+    this->integrator_.evolve(this->z_, this->hamiltonian_,
+                             sign * this->epsilon_, logger);
+    ++n_leapfrog;
+
+    double h = this->hamiltonian_.H(this->z_);
+    if (std::isnan(h)) h = std::numeric_limits<double>::infinity();
+    if ((h - H0) > this->max_deltaH_) this->divergent_ = true;
+
+    if (H0 - h > 0)
+      sum_metro_prob += 1;
+    else
+      sum_metro_prob += std::exp(H0 - h);
+    return H0 - h;
+  }
+
+  /**
+   * The subtree of depth 1, two leaves, built without the general node's
+   * bookkeeping: with single-leaf halves the seam pieces are the whole
+   * subtree (the first half's last state is the first state, the second
+   * half's first state the last one, and both extended sums equal the
+   * subtree's momentum sum p1 + p2), so the three U-turn checks coincide
+   * and one is made; the halves' own sums, velocities and momenta at the
+   * seam are never read, and the second leaf is copied into the proposal
+   * only when it is chosen. The random draw and every result are those of
+   * the general node.
+   */
+  bool build_leaf_pair(ps_point& z_propose, Eigen::VectorXd& p_sharp_beg,
+                       Eigen::VectorXd& p_sharp_end, Eigen::VectorXd& rho,
+                       Eigen::VectorXd& p_beg, Eigen::VectorXd& p_end,
+                       double H0, double sign, int& n_leapfrog,
+                       double& log_sum_weight, double& sum_metro_prob,
+                       vela::callbacks::logger& logger) {
+    // log_sum_exp(-inf, w) is w: each half's log weight is its leaf's.
+    const double log_weight_init
+        = leaf_step(H0, sign, n_leapfrog, sum_metro_prob, logger);
+    z_propose = this->z_;
+    this->hamiltonian_.velocity(this->z_, p_sharp_beg);
+    p_beg = this->z_.p;
+    if (this->divergent_) return false;
+
+    const double log_weight_final
+        = leaf_step(H0, sign, n_leapfrog, sum_metro_prob, logger);
+    this->hamiltonian_.velocity(this->z_, p_sharp_end);
+    p_end = this->z_.p;
+    if (this->divergent_) return false;
+
+    const double log_sum_weight_subtree
+        = vela::math::log_sum_exp(log_weight_init, log_weight_final);
+    log_sum_weight
+        = vela::math::log_sum_exp(log_sum_weight, log_sum_weight_subtree);
+    if (this->rand_uniform_()
+        < std::exp(log_weight_final - log_sum_weight_subtree))
+      z_propose = this->z_;
+
+    Eigen::VectorXd& rho_subtree = frames_[1].rho_subtree;
+    rho_subtree = p_beg + p_end;
+    rho += rho_subtree;
+    return compute_criterion(p_sharp_beg, p_sharp_end, rho_subtree);
+  }
 
   /**
    * Exchanges the states (q, p, g, V) of two points, as a copy from a
