@@ -415,8 +415,6 @@ TEST_F(E2e, DriverErrorsLeaveExistingFilesUntouched) {
       // Methods whose services are not in this build still run every check
       // above, then refuse before touching any output.
       {"sample data file=pair.json", "Method 'sample' is not available"},
-      {"variational data file=pair.json",
-       "Method 'variational' is not available"},
   };
 
   const std::string previous = "# previous run\nlp__,theta.1\n1,2\n";

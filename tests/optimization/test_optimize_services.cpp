@@ -374,7 +374,25 @@ TEST(NewtonStep, RejectsATrialPointWhoseLogDensityIsNaN) {
   EXPECT_NEAR(x[0], 1.0, 1e-9);
   EXPECT_NEAR(lp, -0.5, 1e-9);
 
-  // The service goes on from there to the edge of the fence, never to NaN.
+  // A trial whose log density equals the current one is accepted: here
+  // log p is -(x - 1)^2 except on (0.5, 1.5), where it is -1, its value at
+  // 0, so the full step from 0 to 1 neither gains nor loses.
+  scripted_model plateau(
+      1, [](const std::vector<double>& x, bool, bool, std::vector<double>* g,
+            std::ostream*) {
+        if (g)
+          (*g)[0] = -2 * (x[0] - 1);
+        if (x[0] > 0.5 && x[0] < 1.5)
+          return -1.0;
+        return -(x[0] - 1) * (x[0] - 1);
+      });
+  std::vector<double> y{0.0};
+  EXPECT_EQ(vela::optimization::newton_step<false>(plateau, y, params_i),
+            -1.0);
+  EXPECT_NEAR(y[0], 1.0, 1e-9);
+
+  // The service, from a random start, climbs to the edge of the fence and
+  // never onto the NaN side.
   run_output out = run(algorithm::newton, fenced, 50);
   EXPECT_EQ(out.code, 0);
   ASSERT_EQ(out.writer.values.size(), 1u);
