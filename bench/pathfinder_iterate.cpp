@@ -1,17 +1,21 @@
 // Cost of one Pathfinder iterate on the pair model: the normal
 // approximation from a five-pair history (dense at D = 10 = 2m, low-rank
-// above) and its ELBO estimate from 25 draws, beside the floor: the 25
-// model log-density evaluations of the estimate alone, at the same draws.
-// The ratio is what the approximation, the draws and their log q add to
-// the model work that no implementation can avoid.
+// above) and its ELBO estimate from 25 draws, beside the floor: the work
+// that no implementation of the estimate can avoid, the 25 D standard-normal
+// variates from the path's generator and the 25 model log-density
+// evaluations. The ratio is what the approximation and the mapping of the
+// draws add to it.
 
 #include "tests/model/data/svc_test_models.hpp"
+#include "vela/services/pathfinder/elbo_est.hpp"
 #include "vela/services/pathfinder/pathfinder_impl.hpp"
 #include "vela/services/pathfinder/taylor_approx.hpp"
 
 #include <Eigen/Dense>
 #include <benchmark/benchmark.h>
 #include <boost/random/mixmax.hpp>
+#include <boost/random/normal_distribution.hpp>
+#include <boost/random/variate_generator.hpp>
 
 #include <cmath>
 #include <cstdio>
@@ -111,6 +115,20 @@ void BM_floor(benchmark::State& state) {
   }
 }
 
+void BM_normals(benchmark::State& state) {
+  const int d = static_cast<int>(state.range(0));
+  boost::random::mixmax rng(1u);
+  boost::variate_generator<boost::random::mixmax&,
+                           boost::normal_distribution<double>>
+      unit_normal(rng, boost::normal_distribution<double>(0.0, 1.0));
+  for (auto _ : state) {
+    Eigen::MatrixXd u = vela::services::pathfinder::internal::generate_matrix(
+        unit_normal, d, elbo_draws);
+    benchmark::DoNotOptimize(u.data());
+  }
+}
+
+BENCHMARK(BM_normals)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_floor)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_approximation)
     ->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
@@ -133,15 +151,19 @@ class ratio_reporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%6s %14s %20s %8s %16s %8s\n", "D", "floor (us)",
-                "approximation (us)", "ratio", "iterate (us)", "ratio");
+    std::printf("\n%6s %12s %12s %12s %20s %8s %14s %8s\n", "D",
+                "normals (us)", "lp (us)", "floor (us)", "approximation (us)",
+                "ratio", "iterate (us)", "ratio");
     for (const auto& entry : times_["BM_floor"]) {
       const int d = entry.first;
-      const double base = entry.second * 1e6;
+      const double lp = entry.second * 1e6;
+      const double normals = times_["BM_normals"][d] * 1e6;
+      const double base = lp + normals;
       const double approx = times_["BM_approximation"][d] * 1e6;
       const double iterate = times_["BM_iterate"][d] * 1e6;
-      std::printf("%6d %14.2f %20.2f %8.2f %16.2f %8.2f\n", d, base, approx,
-                  approx / base, iterate, iterate / base);
+      std::printf("%6d %12.2f %12.2f %12.2f %20.2f %8.2f %14.2f %8.2f\n", d,
+                  normals, lp, base, approx, approx / base, iterate,
+                  iterate / base);
     }
   }
 
