@@ -105,16 +105,17 @@ TEST(ValidateInvMetric, DenseNeedsFiniteSymmetricPositiveDefinite) {
   EXPECT_NO_THROW(validate_dense_inv_metric(good, logger));
   EXPECT_NO_THROW(validate_dense_inv_metric(Eigen::MatrixXd(0, 0), logger));
 
-  Eigen::Matrix2d indefinite, asymmetric, with_nan, with_inf, inf_diagonal;
+  Eigen::MatrixXd indefinite(2, 2), asymmetric(2, 2), with_nan(2, 2),
+      with_inf(2, 2), infinite(1, 1);
   indefinite << 1, 2, 2, 1;
   asymmetric << 2, 0.5, 0.25, 1;
   with_nan << 2, nan, nan, 1;
   with_inf << 1, 0, 0, inf;
-  // Infinite on the diagonal and finite off it: LDLT gives pivots 1 and
-  // inf, so only the finiteness check refuses it.
-  inf_diagonal << inf, 0.5, 0.5, 1;
-  for (const Eigen::Matrix2d& bad :
-       {indefinite, asymmetric, with_nan, with_inf, inf_diagonal}) {
+  // A single infinite entry factorises with an infinite, positive pivot:
+  // only the finiteness check refuses it.
+  infinite << inf;
+  for (const Eigen::MatrixXd& bad :
+       {indefinite, asymmetric, with_nan, with_inf, infinite}) {
     const auto lines = failure_lines(
         [&](recording_logger& l) { validate_dense_inv_metric(bad, l); });
     EXPECT_EQ(lines, std::vector<std::string>{
