@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -91,6 +92,19 @@ TEST_F(ChainsTest, ChainOfSeveralEqualsTheSingleRunWithItsId) {
         << "chain " << i;
     EXPECT_EQ(one.metric_writers[0].calls, four.metric_writers[i].calls);
   }
+}
+
+// The stream number is first id + i in 32 bits: past the largest id it
+// wraps to 0, while the progress lines count on.
+TEST_F(ChainsTest, StreamNumberWrapsPastTheLargestId) {
+  const unsigned int last = std::numeric_limits<unsigned int>::max();
+  chains_io two(2, 3), zero(1, 3);
+  ASSERT_EQ(diag_adapt(model, two, 2, last), return_code::OK);
+  ASSERT_EQ(diag_adapt(model, zero, 1, 0), return_code::OK);
+  EXPECT_EQ(zero.sample_writers[0].values, two.sample_writers[1].values);
+  EXPECT_TRUE(logger.has("info",
+                         "Chain [4294967296] Iteration:  1 / 50 [  2%]  "
+                         "(Warmup)"));
 }
 
 TEST_F(ChainsTest, SeveralChainsPrefixProgressAndRunInOrder) {

@@ -95,11 +95,13 @@ class SampleE2e : public ::testing::Test {
   // Short runs keep the suite fast; the statistics are tested in-process.
   run_result run(const std::string& args) {
     // A run that hangs (a chain that cannot move) fails instead.
-    const std::string command = "cd '" + dir_.string() + "' && timeout 300 '" PAIR_DEMO_EXE
-                                "' " + args + " > stdout.txt 2> stderr.txt";
+    const std::string command = "cd '" + dir_.string()
+                                + "' && timeout 300 '" PAIR_DEMO_EXE "' "
+                                + args + " > stdout.txt 2> stderr.txt";
     const int raw = std::system(command.c_str());
     run_result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1,
-                 read_file(dir_ / "stdout.txt"), read_file(dir_ / "stderr.txt")};
+                 read_file(dir_ / "stdout.txt"),
+                 read_file(dir_ / "stderr.txt")};
     fs::remove(dir_ / "stdout.txt");
     fs::remove(dir_ / "stderr.txt");
     return r;
