@@ -118,6 +118,15 @@ TEST_F(ChainsTest, SeveralChainsPrefixProgressAndRunInOrder) {
                                               "Chain [3] ", "Chain [4] "}));
 }
 
+TEST_F(ChainsTest, PerChainVectorsShorterThanTheChainCountAreRefused) {
+  chains_io io(2, 3);
+  io.metric_writers.pop_back();
+  EXPECT_THROW(diag_adapt(model, io, 2, 1), std::invalid_argument);
+  chains_io none(0, 3);
+  EXPECT_THROW(diag_adapt(model, none, 1, 1), std::invalid_argument);
+  EXPECT_TRUE(logger.entries.empty());
+}
+
 TEST_F(ChainsTest, ZeroChainsDoNothing) {
   chains_io io(0, 3);
   EXPECT_EQ(diag_adapt(model, io, 0, 1), return_code::OK);

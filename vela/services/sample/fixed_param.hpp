@@ -8,6 +8,7 @@
 #include "vela/mcmc/fixed_param_sampler.hpp"
 #include "vela/mcmc/sample.hpp"
 #include "vela/services/error_codes.hpp"
+#include "vela/services/sample/check_chain_vectors.hpp"
 #include "vela/services/util/create_rng.hpp"
 #include "vela/services/util/generate_transitions.hpp"
 #include "vela/services/util/initialize.hpp"
@@ -117,7 +118,8 @@ int fixed_param(Model& model, const io::var_context& init,
  * one chain runs as the single-chain form. Every chain is prepared (initial
  * values, header rows) before any samples; a failure there is not caught
  * and leaves the service. A failure while the chains run cancels those not
- * yet started and gives 70.
+ * yet started and gives 70. Per-chain vectors shorter than num_chains are
+ * refused with std::invalid_argument.
  */
 template <class Model, typename InitContextPtr, typename InitWriter,
           typename SampleWriter, typename DiagnosticWriter>
@@ -130,6 +132,9 @@ int fixed_param(Model& model, std::size_t num_chains,
                 std::vector<InitWriter>& init_writer,
                 std::vector<SampleWriter>& sample_writer,
                 std::vector<DiagnosticWriter>& diagnostic_writer) {
+  internal::check_chain_vectors(num_chains, init.size(), init_writer.size(),
+                                sample_writer.size(),
+                                diagnostic_writer.size());
   if (num_chains == 1)
     return fixed_param(model, *init[0], random_seed, init_chain_id,
                        init_radius, num_samples, num_thin, refresh, interrupt,

@@ -6,6 +6,7 @@
 #include "vela/callbacks/structured_writer.hpp"
 #include "vela/io/var_context.hpp"
 #include "vela/services/error_codes.hpp"
+#include "vela/services/sample/check_chain_vectors.hpp"
 #include "vela/services/sample/hmc_chain.hpp"
 #include "vela/services/sample/hmc_settings.hpp"
 #include "vela/services/util/create_rng.hpp"
@@ -47,6 +48,8 @@ namespace internal {
  * @param metric_contexts one inverse-metric context per chain (handles of
  *   any pointer kind); ignored, and may be null, for unit kinds
  * @param metric_writers one per chain for adaptive kinds, else null
+ * @throw std::invalid_argument when a per-chain vector has fewer than
+ *   num_chains elements
  */
 template <class Sampler, class Kind, bool GuardRun, class Model,
           class InitContextPtr, class MetricContextPtr, class InitWriter,
@@ -60,6 +63,11 @@ int run_hmc_chains(Model& model, std::size_t num_chains,
                    std::vector<SampleWriter>& sample_writers,
                    std::vector<DiagnosticWriter>& diagnostic_writers,
                    std::vector<MetricWriter>* metric_writers) {
+  check_chain_vectors(
+      num_chains, init.size(), init_writers.size(), sample_writers.size(),
+      diagnostic_writers.size(),
+      metric_contexts ? metric_contexts->size() : num_chains,
+      metric_writers ? metric_writers->size() : num_chains);
   if (num_chains == 1) {
     callbacks::structured_writer discard_metric;
     return run_hmc_chain<Sampler, Kind>(

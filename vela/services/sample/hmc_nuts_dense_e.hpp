@@ -12,6 +12,7 @@
 #include "vela/callbacks/writer.hpp"
 #include "vela/io/var_context.hpp"
 #include "vela/mcmc/dense_e_nuts.hpp"
+#include "vela/services/sample/check_chain_vectors.hpp"
 #include "vela/services/sample/hmc_chain.hpp"
 #include "vela/services/sample/hmc_chains.hpp"
 #include "vela/services/sample/hmc_settings.hpp"
@@ -98,6 +99,8 @@ int hmc_nuts_dense_e(Model& model, std::size_t num_chains,
                      std::vector<InitWriter>& init_writer,
                      std::vector<SampleWriter>& sample_writer,
                      std::vector<DiagnosticWriter>& diagnostic_writer) {
+  internal::check_chain_vectors(num_chains, init.size(), init_writer.size(),
+                                sample_writer.size(), diagnostic_writer.size());
   const std::size_t num_params = model.num_unconstrained_params();
   if (num_chains == 1) {
     const io::array_var_context unit_metric
