@@ -18,9 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <limits>
-#include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -30,30 +27,8 @@ using sample_test::recording_structured_writer;
 using svc_test::map_context;
 using svc_test::recording_logger;
 using svc_test::recording_writer;
-using svc_test::scripted_model;
 using vela::services::return_code;
 namespace svc = vela::services::sample;
-
-using context_ptr = std::shared_ptr<vela::io::var_context>;
-
-// Every chain's inputs and outputs, as the driver holds them.
-struct chain_io {
-  std::vector<context_ptr> inits, metrics;
-  std::vector<vela::callbacks::writer> init_writers;
-  std::vector<recording_writer> sample_writers, diag_writers;
-  std::vector<recording_structured_writer> metric_writers;
-
-  explicit chain_io(std::size_t n, std::size_t dim)
-      : init_writers(n), sample_writers(n), diag_writers(n),
-        metric_writers(n) {
-    for (std::size_t i = 0; i < n; ++i) {
-      inits.push_back(std::make_shared<map_context>());
-      auto metric = std::make_shared<map_context>();
-      metric->add_r("inv_metric", std::vector<double>(dim, 1.0), {dim});
-      metrics.push_back(metric);
-    }
-  }
-};
 
 struct ServiceTest : ::testing::Test {
   static void SetUpTestSuite() { vela::math::init_threadpool_tbb(); }

@@ -159,3 +159,23 @@ TEST_F(driver_fixture, FailedStepSizeSearchWritesNothingAndReportsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Times are cut to whole milliseconds before they become seconds.
+TEST(ElapsedSeconds, CutsToWholeMilliseconds) {
+  using std::chrono::nanoseconds;
+  const auto t0 = std::chrono::steady_clock::time_point();
+  const struct {
+    long long ns;
+    double seconds;
+  } cases[] = {{400000, 0.0}, {1999999, 0.001}, {2000000, 0.002},
+               {12345678901, 12.345}};
+  for (const auto& c : cases)
+    EXPECT_EQ(vela::services::util::internal::elapsed_seconds(
+                  t0, t0 + nanoseconds(c.ns)),
+              c.seconds)
+        << c.ns;
+}
+
+}  // namespace
