@@ -63,6 +63,15 @@ double flat_tails(const std::vector<double>& x, bool, bool,
   return lp;
 }
 
+/** Records without the timing block's clock readings. */
+std::vector<std::string> without_times(const std::vector<std::string>& lines) {
+  std::vector<std::string> out;
+  for (const std::string& line : lines)
+    if (line.find(" seconds (") == std::string::npos)
+      out.push_back(line);
+  return out;
+}
+
 struct ChainsTest : ::testing::Test {
   static void SetUpTestSuite() { vela::math::init_threadpool_tbb(); }
   vela::model::model_base& model = svc_test::pair3_model();
@@ -87,7 +96,8 @@ TEST_F(ChainsTest, ChainOfSeveralEqualsTheSingleRunWithItsId) {
     chains_io one(1, 3);
     ASSERT_EQ(diag_adapt(model, one, 1, 5 + static_cast<unsigned>(i)),
               return_code::OK);
-    EXPECT_EQ(one.sample_writers[0].lines, four.sample_writers[i].lines);
+    EXPECT_EQ(without_times(one.sample_writers[0].lines),
+              without_times(four.sample_writers[i].lines));
     EXPECT_EQ(one.sample_writers[0].values, four.sample_writers[i].values)
         << "chain " << i;
     EXPECT_EQ(one.metric_writers[0].calls, four.metric_writers[i].calls);
