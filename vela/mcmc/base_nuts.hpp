@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vela {
@@ -67,13 +68,8 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
   void set_max_depth(int d) {
     if (d > 0) max_depth_ = d;
   }
-  /** Keeps the value only when it is positive. */
-  void set_max_delta(double d) {
-    if (d > 0) max_deltaH_ = d;
-  }
 
   int get_max_depth() const { return max_depth_; }
-  double get_max_delta() const { return max_deltaH_; }
   int depth() const { return depth_; }
   int n_leapfrog() const { return n_leapfrog_; }
   bool divergent() const { return divergent_; }
@@ -124,10 +120,10 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
         rho_bck_ = rho_;
         p_bck_fwd_ = p_fwd_fwd_;
         p_sharp_bck_fwd_ = p_sharp_fwd_fwd_;
-        valid_subtree = build_tree(
-            depth_, z_propose_, p_sharp_fwd_bck_, p_sharp_fwd_fwd_, rho_fwd_,
-            p_fwd_bck_, p_fwd_fwd_, H0, 1, n_leapfrog, log_sum_weight_subtree,
-            sum_metro_prob, logger);
+        valid_subtree
+            = build_tree(depth_, z_propose_, p_sharp_fwd_bck_, p_sharp_fwd_fwd_,
+                         rho_fwd_, p_fwd_bck_, p_fwd_fwd_, H0, 1, n_leapfrog,
+                         log_sum_weight_subtree, sum_metro_prob, logger);
         z_fwd_ = this->z_;
       } else {
         // Extend backward; the old trajectory is the forward side.
@@ -135,10 +131,10 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
         rho_fwd_ = rho_;
         p_fwd_bck_ = p_bck_bck_;
         p_sharp_fwd_bck_ = p_sharp_bck_bck_;
-        valid_subtree = build_tree(
-            depth_, z_propose_, p_sharp_bck_fwd_, p_sharp_bck_bck_, rho_bck_,
-            p_bck_fwd_, p_bck_bck_, H0, -1, n_leapfrog, log_sum_weight_subtree,
-            sum_metro_prob, logger);
+        valid_subtree
+            = build_tree(depth_, z_propose_, p_sharp_bck_fwd_, p_sharp_bck_bck_,
+                         rho_bck_, p_bck_fwd_, p_bck_bck_, H0, -1, n_leapfrog,
+                         log_sum_weight_subtree, sum_metro_prob, logger);
         z_bck_ = this->z_;
       }
 
@@ -148,11 +144,12 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
       // Biased progressive sampling: the new subtree replaces the draw with
       // probability min(1, w_subtree / w_old).
       if (log_sum_weight_subtree > log_sum_weight) {
-        z_sample_ = z_propose_;
+        swap_state(z_sample_, z_propose_);
       } else {
         const double accept_prob
             = std::exp(log_sum_weight_subtree - log_sum_weight);
-        if (this->rand_uniform_() < accept_prob) z_sample_ = z_propose_;
+        if (this->rand_uniform_() < accept_prob)
+          swap_state(z_sample_, z_propose_);
       }
       log_sum_weight
           = vela::math::log_sum_exp(log_sum_weight, log_sum_weight_subtree);
@@ -162,18 +159,18 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
       bool persist_criterion
           = compute_criterion(p_sharp_bck_bck_, p_sharp_fwd_fwd_, rho_);
       rho_extended_ = rho_bck_ + p_fwd_bck_;
-      persist_criterion &= compute_criterion(p_sharp_bck_bck_,
-                                             p_sharp_fwd_bck_, rho_extended_);
+      persist_criterion &= compute_criterion(p_sharp_bck_bck_, p_sharp_fwd_bck_,
+                                             rho_extended_);
       rho_extended_ = rho_fwd_ + p_bck_fwd_;
-      persist_criterion &= compute_criterion(p_sharp_bck_fwd_,
-                                             p_sharp_fwd_fwd_, rho_extended_);
+      persist_criterion &= compute_criterion(p_sharp_bck_fwd_, p_sharp_fwd_fwd_,
+                                             rho_extended_);
       if (!persist_criterion) break;
     }
 
     n_leapfrog_ = n_leapfrog;
     const double accept_prob = sum_metro_prob / static_cast<double>(n_leapfrog);
 
-    this->z_.ps_point::operator=(z_sample_);
+    swap_state(this->z_, z_sample_);
     energy_ = this->hamiltonian_.H(this->z_);
     return sample(this->z_.q, -this->z_.V, accept_prob);
   }
@@ -244,20 +241,20 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
     // First half.
     double log_sum_weight_init = -std::numeric_limits<double>::infinity();
     f.rho_init.setZero();
-    const bool valid_init = build_tree(
-        depth - 1, z_propose, p_sharp_beg, f.p_sharp_init_end, f.rho_init,
-        p_beg, f.p_init_end, H0, sign, n_leapfrog, log_sum_weight_init,
-        sum_metro_prob, logger);
+    const bool valid_init
+        = build_tree(depth - 1, z_propose, p_sharp_beg, f.p_sharp_init_end,
+                     f.rho_init, p_beg, f.p_init_end, H0, sign, n_leapfrog,
+                     log_sum_weight_init, sum_metro_prob, logger);
     if (!valid_init) return false;
 
-    // Second half.
-    f.z_propose_final = this->z_;
+    // Second half. Its proposal needs no copy of the point to start from:
+    // the first leaf of the half always overwrites it.
     double log_sum_weight_final = -std::numeric_limits<double>::infinity();
     f.rho_final.setZero();
-    const bool valid_final = build_tree(
-        depth - 1, f.z_propose_final, f.p_sharp_final_beg, p_sharp_end,
-        f.rho_final, f.p_final_beg, p_end, H0, sign, n_leapfrog,
-        log_sum_weight_final, sum_metro_prob, logger);
+    const bool valid_final
+        = build_tree(depth - 1, f.z_propose_final, f.p_sharp_final_beg,
+                     p_sharp_end, f.rho_final, f.p_final_beg, p_end, H0, sign,
+                     n_leapfrog, log_sum_weight_final, sum_metro_prob, logger);
     if (!valid_final) return false;
 
     // Multinomial sample from the right subtree.
@@ -267,7 +264,8 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
         = vela::math::log_sum_exp(log_sum_weight, log_sum_weight_subtree);
     const double accept_prob
         = std::exp(log_sum_weight_final - log_sum_weight_subtree);
-    if (this->rand_uniform_() < accept_prob) z_propose = f.z_propose_final;
+    if (this->rand_uniform_() < accept_prob)
+      swap_state(z_propose, f.z_propose_final);
 
     f.rho_subtree = f.rho_init + f.rho_final;
     rho += f.rho_subtree;
@@ -277,6 +275,12 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
     // with the first half's last state.
     bool persist_criterion
         = compute_criterion(p_sharp_beg, p_sharp_end, f.rho_subtree);
+    // With two single leaves the seam pieces are the whole subtree: the
+    // first half's last velocity is the first velocity, the second half's
+    // first velocity the last one, and rho_init + p_final_beg and
+    // rho_final + p_init_end both equal rho_subtree; the two further checks
+    // would repeat the first.
+    if (depth == 1) return persist_criterion;
     f.rho_extended = f.rho_init + f.p_final_beg;
     persist_criterion
         &= compute_criterion(p_sharp_beg, f.p_sharp_final_beg, f.rho_extended);
@@ -309,6 +313,18 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
     Eigen::VectorXd rho_subtree;
     Eigen::VectorXd rho_extended;
   };
+
+  /**
+   * Exchanges the states (q, p, g, V) of two points, as a copy from a
+   * point whose state is not read again: the vectors trade their storage
+   * instead of being copied.
+   */
+  static void swap_state(ps_point& to, ps_point& from) {
+    to.q.swap(from.q);
+    to.p.swap(from.p);
+    to.g.swap(from.g);
+    std::swap(to.V, from.V);
+  }
 
   /** One frame per depth an internal node can have (1 to max depth - 1). */
   void reserve_frames() {
