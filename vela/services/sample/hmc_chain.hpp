@@ -14,6 +14,7 @@
 #include "vela/services/util/run_sampler.hpp"
 
 #include <exception>
+#include <utility>
 #include <vector>
 
 namespace vela {
