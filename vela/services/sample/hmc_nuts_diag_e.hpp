@@ -1,11 +1,6 @@
 #ifndef VELA_SERVICES_SAMPLE_HMC_NUTS_DIAG_E_HPP
 #define VELA_SERVICES_SAMPLE_HMC_NUTS_DIAG_E_HPP
 
-#include <boost/random/mixmax.hpp>
-#include <cstddef>
-#include <memory>
-#include <vector>
-
 #include "vela/callbacks/interrupt.hpp"
 #include "vela/callbacks/logger.hpp"
 #include "vela/callbacks/structured_writer.hpp"
@@ -17,6 +12,12 @@
 #include "vela/services/sample/hmc_chains.hpp"
 #include "vela/services/sample/hmc_settings.hpp"
 #include "vela/services/sample/unit_metric_contexts.hpp"
+
+#include <boost/random/mixmax.hpp>
+
+#include <cstddef>
+#include <memory>
+#include <vector>
 
 namespace vela {
 namespace services {

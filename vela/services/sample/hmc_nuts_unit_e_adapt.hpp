@@ -1,11 +1,6 @@
 #ifndef VELA_SERVICES_SAMPLE_HMC_NUTS_UNIT_E_ADAPT_HPP
 #define VELA_SERVICES_SAMPLE_HMC_NUTS_UNIT_E_ADAPT_HPP
 
-#include <boost/random/mixmax.hpp>
-#include <cstddef>
-#include <memory>
-#include <vector>
-
 #include "vela/callbacks/interrupt.hpp"
 #include "vela/callbacks/logger.hpp"
 #include "vela/callbacks/structured_writer.hpp"
@@ -15,6 +10,12 @@
 #include "vela/services/sample/hmc_chain.hpp"
 #include "vela/services/sample/hmc_chains.hpp"
 #include "vela/services/sample/hmc_settings.hpp"
+
+#include <boost/random/mixmax.hpp>
+
+#include <cstddef>
+#include <memory>
+#include <vector>
 
 namespace vela {
 namespace services {

@@ -1,9 +1,6 @@
 #ifndef VELA_SERVICES_SAMPLE_HMC_STATIC_DENSE_E_ADAPT_HPP
 #define VELA_SERVICES_SAMPLE_HMC_STATIC_DENSE_E_ADAPT_HPP
 
-#include <boost/random/mixmax.hpp>
-#include <cstddef>
-
 #include "vela/callbacks/interrupt.hpp"
 #include "vela/callbacks/logger.hpp"
 #include "vela/callbacks/structured_writer.hpp"
@@ -13,6 +10,10 @@
 #include "vela/services/sample/hmc_chain.hpp"
 #include "vela/services/sample/hmc_settings.hpp"
 #include "vela/services/sample/unit_metric_contexts.hpp"
+
+#include <boost/random/mixmax.hpp>
+
+#include <cstddef>
 
 namespace vela {
 namespace services {

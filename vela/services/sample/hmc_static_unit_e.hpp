@@ -1,9 +1,6 @@
 #ifndef VELA_SERVICES_SAMPLE_HMC_STATIC_UNIT_E_HPP
 #define VELA_SERVICES_SAMPLE_HMC_STATIC_UNIT_E_HPP
 
-#include <boost/random/mixmax.hpp>
-#include <cstddef>
-
 #include "vela/callbacks/interrupt.hpp"
 #include "vela/callbacks/logger.hpp"
 #include "vela/callbacks/structured_writer.hpp"
@@ -12,6 +9,10 @@
 #include "vela/mcmc/unit_e_static_hmc.hpp"
 #include "vela/services/sample/hmc_chain.hpp"
 #include "vela/services/sample/hmc_settings.hpp"
+
+#include <boost/random/mixmax.hpp>
+
+#include <cstddef>
 
 namespace vela {
 namespace services {
