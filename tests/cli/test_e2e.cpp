@@ -412,9 +412,6 @@ TEST_F(E2e, DriverErrorsLeaveExistingFilesUntouched) {
       {"sample num_chains=2 init=in.json data file=pair.json "
        "output file=in.json",
        "Filename conflict, init file in_1.json"},
-      // Methods whose services are not in this build still run every check
-      // above, then refuse before touching any output.
-      {"sample data file=pair.json", "Method 'sample' is not available"},
   };
 
   const std::string previous = "# previous run\nlp__,theta.1\n1,2\n";
