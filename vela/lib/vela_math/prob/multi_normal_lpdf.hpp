@@ -156,23 +156,20 @@ inline return_type_t<T_y, T_loc> multi_normal_lpdf(
 }
 
 /**
- * The same density with a covariance prepared once (diagonal_covariance):
- * the same checks in the same order with the same messages, the same
- * value and partials to the last bit, in O(n) and without heap allocation.
+ * The same density with a diagonal covariance prepared once
+ * (diagonal_covariance): the same checks in the same order with the same
+ * messages, the same value and partials to the last bit as with the dense
+ * matrix, in O(n) and without heap allocation.
  */
 template <bool propto, typename T_y, typename T_loc>
 inline return_type_t<T_y, T_loc> multi_normal_lpdf(
     const Eigen::MatrixBase<T_y>& y, const Eigen::MatrixBase<T_loc>& mu,
     const diagonal_covariance& Sigma) {
-  if (!Sigma.is_prepared()) {
-    return multi_normal_lpdf<propto>(y, mu, Sigma.matrix());
-  }
   constexpr bool differentiable = is_var<T_y>::value || is_var<T_loc>::value;
   const auto& mu_val = value_of(mu);
   const auto& y_val = value_of(y);
-  internal::check_multi_normal_operands(
-      y_val, mu_val, static_cast<std::int64_t>(Sigma.matrix().rows()),
-      static_cast<std::int64_t>(Sigma.matrix().cols()));
+  const auto order = static_cast<std::int64_t>(Sigma.rows());
+  internal::check_multi_normal_operands(y_val, mu_val, order, order);
   Sigma.rethrow_check_failure();
 
   if constexpr (propto && !differentiable) {
@@ -187,8 +184,10 @@ inline return_type_t<T_y, T_loc> multi_normal_lpdf(
     diff = y_val - mu_val;
     half = diff;
     Sigma.factor().solve_in_place(half.data());
-    return internal::multi_normal_result(logp, diff, half, y, mu,
-                                         Sigma.matrix());
+    // The covariance is constant: its operand in the propagator records
+    // nothing, whatever its shape.
+    return internal::multi_normal_result(
+        logp, diff, half, y, mu, Eigen::Map<const Eigen::MatrixXd>(nullptr, 0, 0));
   }
 }
 
