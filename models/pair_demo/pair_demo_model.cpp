@@ -16,7 +16,9 @@
 // The two covariances are diagonal and constant, so the model keeps only
 // their diagonals, checked and factorised once: memory and start-up are
 // O(D) (the factorisation's pivot order O(D log D)), where the D x D
-// matrices would take O(D^2), and an evaluation costs O(D).
+// matrices would take O(D^2), and an evaluation costs O(D). A scale whose
+// square is not a finite normal double is refused with the data, as the
+// density could not use it: it would drop its term or turn into NaN.
 
 #include "vela/io/deserializer.hpp"
 #include "vela/io/serializer.hpp"
@@ -117,6 +119,9 @@ class pair_demo_model final
     return d;
   }
 
+  static constexpr const char* function__
+      = "pair_demo_model_namespace::pair_demo_model";
+
  public:
   pair_demo_model(const var_context& context__, unsigned int random_seed__ = 0,
                   std::ostream* pstream__ = nullptr)
@@ -147,10 +152,12 @@ class pair_demo_model final
       vela::math::validate_non_negative_index("prior_std", "D", D);
       current_statement__ = 11;
       read_data_vector(context__, "prior_std", prior_std_data__, prior_std);
+      vela::math::check_square_is_normal(function__, "prior_std", prior_std);
       current_statement__ = 12;
       vela::math::validate_non_negative_index("y_std", "D", D);
       current_statement__ = 13;
       read_data_vector(context__, "y_std", y_std_data__, y_std);
+      vela::math::check_square_is_normal(function__, "y_std", y_std);
       current_statement__ = 14;
       vela::math::validate_non_negative_index("Sigma_1", "D", D);
       current_statement__ = 17;
