@@ -5,7 +5,8 @@
 // The number formatting through operator<< that the writer replaced is
 // timed too. All three write to /dev/null, so the kernel's part is one
 // write call per line for each. The table at the end gives each time over
-// the floor's.
+// the floor's; the writer's own formatting of the common magnitudes is
+// faster than std::to_chars at a given precision, so its ratio is below 1.
 
 #include "vela/callbacks/unique_stream_writer.hpp"
 

@@ -76,6 +76,28 @@ std::vector<double> edge_values() {
   for (int i = 0; i < 4000; ++i) {
     v.push_back(from_bits(rng()));
   }
+  // Values as draws are: every magnitude from 1e-30 to 1e30, both signs.
+  std::normal_distribution<double> normal;
+  std::uniform_real_distribution<double> exponent(-30.0, 30.0);
+  for (int i = 0; i < 20000; ++i) {
+    v.push_back(normal(rng) * std::pow(10.0, exponent(rng)));
+  }
+  // Exact decimal ties at every digit count (n5 with n of 1 to 16 digits,
+  // and binary fractions such as 0.0625 multiples), where rounding to
+  // nearest even decides, and their neighbours.
+  for (std::uint64_t n = 1; n < 100000000000000000ULL; n = n * 10 + 3) {
+    for (std::uint64_t m : {n * 10 + 5, n * 10 + 15, n * 10 + 25}) {
+      const double x = static_cast<double>(m);
+      v.push_back(x);
+      v.push_back(std::nextafter(x, 0.0));
+      v.push_back(std::nextafter(x, limits::infinity()));
+      v.push_back(x / 1024.0);
+    }
+  }
+  for (int k = 1; k < 2000; k += 3) {
+    v.push_back(k * 0.0625);
+    v.push_back(-k * 0.03125 * 1e-3);
+  }
   return v;
 }
 

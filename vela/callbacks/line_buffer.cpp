@@ -1,9 +1,9 @@
 #include "vela/callbacks/line_buffer.hpp"
 
+#include "vela/callbacks/general_format.hpp"
+
 #include <algorithm>
-#include <charconv>
 #include <cstring>
-#include <system_error>
 
 namespace vela {
 namespace callbacks {
@@ -39,10 +39,8 @@ void line_buffer::append(double value, int precision) {
   const std::size_t longest = static_cast<std::size_t>(precision) + 16;
   reserve_more(longest);
   char* first = data_.data() + size_;
-  const std::to_chars_result r = std::to_chars(
-      first, first + longest, value, std::chars_format::general, precision);
-  // The room reserved above is always enough.
-  size_ += static_cast<std::size_t>(r.ptr - first);
+  size_ += static_cast<std::size_t>(format_general(first, value, precision)
+                                    - first);
 }
 
 void line_buffer::append_joined(const double* first, const double* last,

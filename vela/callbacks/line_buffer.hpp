@@ -11,12 +11,12 @@ namespace callbacks {
 
 /**
  * One output line assembled in memory and handed to its stream in a single
- * write. Numbers are formatted with std::to_chars in the general format,
- * which yields the same characters as an ostream in the classic locale with
- * default flags writes with `<<` at the same precision (both are printf's
- * "%.*g": shortest of fixed and scientific, trailing zeros dropped, "inf",
- * "-inf", "nan" and "-nan" for the special values), without the stream's
- * per-number locale and sentry work.
+ * write. Numbers are formatted by format_general, which yields the same
+ * characters as an ostream in the classic locale with default flags writes
+ * with `<<` at the same precision (both are printf's "%.*g": shortest of
+ * fixed and scientific, trailing zeros dropped, "inf", "-inf", "nan" and
+ * "-nan" for the special values), without the stream's per-number locale
+ * and sentry work.
  *
  * The storage grows to the longest line seen and is then reused, so
  * writing lines of a fixed width makes no heap allocation.
