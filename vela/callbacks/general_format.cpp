@@ -3,11 +3,15 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace vela {
 namespace callbacks {
 
 namespace {
+
+static_assert(std::numeric_limits<long double>::digits >= 64,
+              "the fast path's error bound needs a 64-bit significand");
 
 // 10^0 .. 10^27: 10^k = 2^k 5^k and 5^27 < 2^64, so each is exact in the
 // 64-bit significand of long double.
