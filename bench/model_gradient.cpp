@@ -2,7 +2,8 @@
 // (log_prob_grad at the top level, gradient in a nested scope), beside a
 // hand-coded analytic gradient of the same density: the floor. The table
 // printed at the end gives each time over the floor's at the same D, and
-// the cost of the density alone on doubles.
+// the cost of the density alone on doubles; a second table gives the nested
+// gradient over the top-level one, and a third the model's construction.
 //
 // Building the model is timed too, beside its own floor: reading the four
 // data vectors from the same context and squaring the two scale vectors,
@@ -267,6 +268,15 @@ class ratio_reporter : public benchmark::ConsoleReporter {
       }
       std::printf("\n");
     }
+    // The nested gradient of the samplers beside the top-level one: the
+    // same tape work, plus the nested scope and the model's message stream.
+    const auto& nested = times_["BM_gradient"];
+    const auto& top = times_["BM_log_prob_grad"];
+    std::printf("\n%8s %36s\n", "D", "vela::model::gradient / log_prob_grad");
+    for (const auto& entry : nested)
+      if (top.count(entry.first))
+        std::printf("%8d %36.2f\n", entry.first,
+                    entry.second / top.at(entry.first));
     const auto& build_floor = times_["BM_build_floor"];
     const auto& build = times_["BM_model_build"];
     std::printf("\n%8s %16s %16s %12s\n", "D", "build floor (ms)",
