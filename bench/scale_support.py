@@ -7,6 +7,7 @@ import math
 import operator
 import os
 import subprocess
+import tempfile
 import time
 
 
@@ -104,12 +105,14 @@ def gradient_times(bench_exe, dims):
     """Seconds per nested gradient evaluation (the samplers' kind) at each
     D, from the model gradient benchmark."""
     pattern = "BM_gradient/(%s)$" % "|".join(str(d) for d in dims)
-    out = subprocess.run(
-        [bench_exe, "--benchmark_filter=" + pattern,
-         "--benchmark_format=json", "--benchmark_min_time=0.5"],
-        check=True, capture_output=True, text=True).stdout
-    # The ratio table follows the JSON document on the same stream.
-    report = json.JSONDecoder().raw_decode(out)[0]
+    with tempfile.NamedTemporaryFile(suffix=".json") as out:
+        subprocess.run(
+            [bench_exe, "--benchmark_filter=" + pattern,
+             "--benchmark_out=" + out.name, "--benchmark_out_format=json",
+             "--benchmark_min_time=0.5"],
+            check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        with open(out.name) as f:
+            report = json.load(f)
     times = {}
     for b in report["benchmarks"]:
         if b.get("run_type", "iteration") != "iteration":
