@@ -97,8 +97,10 @@ diagonal_ldlt_factor::diagonal_ldlt_factor(const double* d, Eigen::Index n)
     : n_(n), passes_check_(false), d_(d, d + n), divides_(n), perm_(n),
       D_(d, d + n) {
   const double tolerance = std::numeric_limits<double>::min();
+  all_divide_ = true;
   for (Eigen::Index i = 0; i < n; ++i) {
     divides_[i] = std::fabs(d_[i]) > tolerance;
+    all_divide_ = all_divide_ && divides_[i];
   }
   std::iota(perm_.begin(), perm_.end(), Eigen::Index{0});
   if (n == 0) {
@@ -154,23 +156,35 @@ diagonal_ldlt_factor::diagonal_ldlt_factor(const double* d, Eigen::Index n)
   }
 }
 
+namespace {
+
+// Whether every entry is finite, in one vectorised pass: x * 0 is NaN for
+// an infinite or NaN x and a zero otherwise, so the sum is finite exactly
+// when every x is.
+bool all_finite(const Eigen::Map<Eigen::ArrayXd>& x) {
+  return std::isfinite((x * 0.0).sum());
+}
+
+}  // namespace
+
 void diagonal_ldlt_factor::solve_in_place(double* b) const {
-  bool finite = true;
-  for (Eigen::Index i = 0; i < n_; ++i) {
-    finite = finite && std::isfinite(b[i]);
-  }
-  if (!finite) {
+  Eigen::Map<Eigen::ArrayXd> x(b, n_);
+  if (!all_finite(x)) {
     solve_with_infinities(b);
     return;
   }
   // With L the identity, the triangular solves change no finite entry, so
   // only the division by D (or the pseudo-inverse's zero) remains, unless
-  // a division overflows.
-  for (Eigen::Index i = 0; i < n_; ++i) {
-    b[i] = divides_[i] ? b[i] / d_[i] : 0.0;
-    finite = finite && std::isfinite(b[i]);
+  // a division overflows. When every entry divides, the divisions run as
+  // one vector operation (IEEE division, so the same bits).
+  if (all_divide_) {
+    x /= Eigen::Map<const Eigen::ArrayXd>(d_.data(), n_);
+  } else {
+    for (Eigen::Index i = 0; i < n_; ++i) {
+      b[i] = divides_[i] ? b[i] / d_[i] : 0.0;
+    }
   }
-  if (!finite) {
+  if (!all_finite(x)) {
     solve_with_infinities(b, true);
   }
 }

@@ -71,6 +71,7 @@ class diagonal_ldlt_factor {
   // by it (|d| above the smallest normal double) or sets it to zero.
   std::vector<double> d_;
   std::vector<unsigned char> divides_;
+  bool all_divide_;
   // Pivot order: perm_[k] is the index of the entry that is pivot k.
   std::vector<Eigen::Index> perm_;
   std::vector<double> D_;
