@@ -50,8 +50,16 @@ inline void check_multi_normal_operands(const YVal& y_val,
                                         std::int64_t covar_cols) {
   static constexpr const char* function = "multi_normal_lpdf";
   check_positive(function, "Covariance matrix rows", covar_rows);
-  check_finite(function, "Location parameter", mu_val);
-  check_not_nan(function, "Random variable", y_val);
+  // v * 0 is NaN for an infinite or NaN v and a zero otherwise, so one
+  // branch-free sum tells that every value is finite, and the element
+  // checks, which find and report the first failure, run only when one
+  // is not.
+  if (!std::isfinite((mu_val.array() * 0.0).sum())) {
+    check_finite(function, "Location parameter", mu_val);
+  }
+  if (!std::isfinite((y_val.array() * 0.0).sum())) {
+    check_not_nan(function, "Random variable", y_val);
+  }
   const std::int64_t n = y_val.size();
   check_size_match(function, "Size of random variable", n,
                    "size of location parameter",
