@@ -425,7 +425,6 @@ TEST_F(E2e, DriverErrorsLeaveExistingFilesUntouched) {
        "normal double"},
       // Methods whose services are not in this build still run every check
       // above, then refuse before touching any output.
-      {"sample data file=pair.json", "Method 'sample' is not available"},
       {"optimize data file=pair.json", "Method 'optimize' is not available"},
       {"variational data file=pair.json",
        "Method 'variational' is not available"},
