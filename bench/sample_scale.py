@@ -6,6 +6,8 @@ the time to build the model there.
 
   bench/sample_scale.py [--build build] [--work /tmp/sample_scale]
 
+Each run has 1000 warm-up iterations and 10000 draws, 1000 draws at
+D = 10000 and above, where 10000 rows would be a gigabyte of CSV.
 The gradient count is the sum of n_leapfrog__ over warm-up and sampling
 (save_warmup=1 writes the warm-up rows, so the run writes more than a plain
 run would and the comparison is, if anything, unfavourable to the
@@ -38,7 +40,9 @@ def main():
     parser.add_argument("--work", default="/tmp/sample_scale")
     parser.add_argument("--dims", default="100,1000,10000")
     parser.add_argument("--warmup", type=int, default=1000)
-    parser.add_argument("--draws", type=int, default=1000)
+    parser.add_argument("--draws", type=int, default=10000)
+    parser.add_argument("--large-draws", type=int, default=1000,
+                        help="draws at D >= 10000")
     args = parser.parse_args()
     exe = os.path.join(args.build, "pair_demo")
     bench = os.path.join(args.build, "bench", "bench_model_gradient")
@@ -46,21 +50,23 @@ def main():
     dims = [int(d) for d in args.dims.split(",")]
 
     per_gradient = support.gradient_times(bench, dims)
-    print("%8s %10s %12s %14s %12s %8s" % ("D", "wall (s)", "gradients",
-                                           "grad (us)", "grads (s)",
-                                           "ratio"))
+    print("%8s %8s %10s %12s %14s %12s %8s" % (
+        "D", "draws", "wall (s)", "gradients", "grad (us)", "grads (s)",
+        "ratio"))
     for d in dims:
         data = os.path.join(args.work, "pair_%d.json" % d)
         output = os.path.join(args.work, "draws_%d.csv" % d)
         support.write_json(data, support.pair_data(d))
+        draws = args.draws if d < 10000 else args.large_draws
         wall = support.timed(
-            sample_args(exe, data, output, args.warmup, args.draws, 1),
+            sample_args(exe, data, output, args.warmup, draws, 1),
             log=os.path.join(args.work, "sample_%d.log" % d))
-        draws = support.read_draws(output)
-        count = int(sum(draws["n_leapfrog__"]))
+        columns = support.read_draws(output)
+        count = int(sum(columns["n_leapfrog__"]))
         floor = count * per_gradient[d]
-        print("%8d %10.3f %12d %14.3f %12.3f %8.2f" % (
-            d, wall, count, per_gradient[d] * 1e6, floor, wall / floor))
+        print("%8d %8d %10.3f %12d %14.3f %12.3f %8.2f" % (
+            d, draws, wall, count, per_gradient[d] * 1e6, floor,
+            wall / floor))
         os.remove(output)
 
     # Peak memory at D = 100000, measured by GNU time.

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace vela {
@@ -68,11 +69,15 @@ char* format_general(char* first, double value, int precision) {
     return exact(first, value, precision);
   }
   const double ax = std::fabs(value);
-  // The decimal exponent X of |x| is e or e + 1 for this estimate, as
+  // The decimal exponent X of |x| is e = floor(b log10 2) or e + 1, as
   // log10 |x| lies in [b log10 2, (b + 1) log10 2) with b the binary
-  // exponent, and b log10 2 is never an integer but for b = 0.
-  const int b = std::ilogb(ax);
-  int e = static_cast<int>(std::floor(b * 0.30102999566398119521));
+  // exponent. floor(b log10 2) = (b 78913) >> 18 for 0 <= b <= 1650
+  // (78913 / 2^18 approximates log10 2 closely enough there); for b < 0 it
+  // is -floor(-b log10 2) - 1, as -b log10 2 is never an integer.
+  std::uint64_t bits;
+  std::memcpy(&bits, &ax, sizeof bits);
+  const int b = static_cast<int>(bits >> 52) - 1023;
+  int e = b >= 0 ? (b * 78913) >> 18 : -((-b * 78913) >> 18) - 1;
   int k = p - 1 - e;
   long double y = scaled(ax, k);
   if (y >= powers_of_ten[p]) {
@@ -85,14 +90,14 @@ char* format_general(char* first, double value, int precision) {
   }
   // y is within |y| 2^-63 of |x| 10^k; rounding it to an integer is sure
   // unless its fractional part is that close to one half.
-  const long double whole = std::floor(y);
-  const long double fraction = y - whole;
+  // 0 <= y < 10^15, so the conversion truncates it exactly to its floor.
+  const std::uint64_t whole = static_cast<std::uint64_t>(y);
+  const long double fraction = y - static_cast<long double>(whole);
   const long double margin = y * 0x1p-62L;
   if (std::fabs(fraction - 0.5L) <= margin) {
     return exact(first, value, precision);
   }
-  std::uint64_t digits
-      = static_cast<std::uint64_t>(whole) + (fraction > 0.5L ? 1 : 0);
+  std::uint64_t digits = whole + (fraction > 0.5L ? 1 : 0);
   if (digits == integer_powers_of_ten[p]) {
     // 9.9999995 at six digits: the rounding carries into a new digit.
     digits = integer_powers_of_ten[p - 1];
