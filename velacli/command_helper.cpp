@@ -2,7 +2,9 @@
 
 #include "vela/io/dump.hpp"
 #include "vela/io/empty_var_context.hpp"
+#include "vela/io/split_csv_line.hpp"
 #include "vela/json/json_data.hpp"
+#include "velacli/arguments/conversions.hpp"
 #include "velacli/arguments/get_arg_val.hpp"
 #include "velacli/arguments/list_argument.hpp"
 #include "velacli/arguments/singleton_argument.hpp"
@@ -54,6 +56,21 @@ std::shared_ptr<vela::io::var_context> read_context(std::istream& in,
   throw std::invalid_argument(out.str());
 }
 
+// A CSV field that must be one number as a whole: 1.5abc is a damaged
+// value, not 1.5. Blanks around the number are no damage (the optimizer's
+// fields have none, a hand-edited file may), so they are skipped.
+double whole_number(const std::string& field) {
+  const char* blanks = " \t\n\v\f\r";
+  const std::size_t begin = field.find_first_not_of(blanks);
+  const std::size_t end = field.find_last_not_of(blanks);
+  double value = 0;
+  internal::from_string(
+      begin == std::string::npos ? std::string()
+                                 : field.substr(begin, end - begin + 1),
+      value);
+  return value;
+}
+
 bool ends_in_two_underscores(const std::string& name) {
   return name.size() >= 2 && name.compare(name.size() - 2, 2, "__") == 0;
 }
@@ -65,20 +82,6 @@ std::size_t count_leading_internal(const std::vector<std::string>& names) {
   while (k < names.size() && ends_in_two_underscores(names[k]))
     ++k;
   return k;
-}
-
-std::vector<std::string> split_keep_empty(const std::string& line) {
-  std::vector<std::string> pieces;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t comma = line.find(',', start);
-    if (comma == std::string::npos) {
-      pieces.push_back(line.substr(start));
-      return pieces;
-    }
-    pieces.push_back(line.substr(start, comma - start));
-    start = comma + 1;
-  }
 }
 
 argument* method_choice(argument_parser& parser) {
@@ -280,14 +283,20 @@ Eigen::VectorXd get_laplace_mode_csv(const std::string& fname,
         is_optimize_output = true;
     }
     std::getline(in, header_line);
-    std::getline(in, values_line);
+    // The mode is the last row: with save_iterations the file holds the
+    // start point and every iterate before it. Comment and empty lines
+    // after the rows are not values.
+    while (std::getline(in, line)) {
+      if (!line.empty() && line[0] != '#')
+        values_line = line;
+    }
   }
   if (!is_optimize_output)
     throw std::invalid_argument(
         "CSV file is not output from Vela optimization\n");
 
-  std::vector<std::string> header = split_keep_empty(header_line);
-  std::vector<std::string> values = split_keep_empty(values_line);
+  std::vector<std::string> header = vela::io::split_csv_line(header_line);
+  std::vector<std::string> values = vela::io::split_csv_line(values_line);
   std::size_t k = count_leading_internal(header);
   if (header.size() < k + names.size() || values.size() < k + names.size()
       || header.size() != values.size()) {
@@ -306,7 +315,7 @@ Eigen::VectorXd get_laplace_mode_csv(const std::string& fname,
           + "\",  expecting param \"" + names[j] + "\", found \""
           + header[k + j] + "\"\n");
     try {
-      cparams.push_back(std::stod(values[k + j]));
+      cparams.push_back(whole_number(values[k + j]));
     } catch (const std::logic_error&) {
       throw std::invalid_argument("Error parsing CSV file, bad value for "
                                   + names[j] + "\n");

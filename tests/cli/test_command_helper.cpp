@@ -3,6 +3,7 @@
 #include "velacli/command_helper.hpp"
 
 #include "vela/model/new_model.hpp"
+#include "tests/support/files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +16,9 @@
 
 namespace {
 
-namespace fs = std::filesystem;
+using test_support::write_file;
 
-void write_file(const fs::path& path, const std::string& text) {
-  std::ofstream out(path);
-  out << text;
-}
+namespace fs = std::filesystem;
 
 // Runs `f` and returns the message of the std::invalid_argument it throws.
 template <typename F>
@@ -226,6 +224,13 @@ TEST_F(CommandHelper, LaplaceModeCsvChecksItsHeaderAndValues) {
       // A bad value before a bad name is reported first.
       {lead + "lp__,theta.1,beta\n0,abc,2\n",
        "Error parsing CSV file, bad value for theta.1\n"},
+      // A number followed by other text is a damaged value, not the number.
+      {lead + "lp__,theta.1,theta.2\n0,1.5abc,-2\n",
+       "Error parsing CSV file, bad value for theta.1\n"},
+      {lead + "lp__,theta.1,theta.2\n0,1.5,-2 x\n",
+       "Error parsing CSV file, bad value for theta.2\n"},
+      {lead + "lp__,theta.1,theta.2\n0,,-2\n",
+       "Error parsing CSV file, bad value for theta.1\n"},
   };
   vela::model::model_base& m = model();
   for (const mode_case& c : cases) {
@@ -235,8 +240,10 @@ TEST_F(CommandHelper, LaplaceModeCsvChecksItsHeaderAndValues) {
               c.message)
         << c.text;
   }
-  // Trailing text after a number is ignored; only the first row counts.
-  write_file(path("m.csv"), lead + "lp__,theta.1,theta.2\n0,1.5abc,-2\n9,9,9\n");
+  // Blanks around a number are skipped; the last row counts: with
+  // save_iterations the rows before it are the start and the iterates.
+  write_file(path("m.csv"),
+             lead + "lp__,theta.1,theta.2\n9,9,9\n0, 1.5 ,-2\n\n");
   Eigen::VectorXd mode = velacli::get_laplace_mode(path("m.csv"), m);
   ASSERT_EQ(mode.size(), 2);
   EXPECT_EQ(mode(0), 1.5);

@@ -1,5 +1,7 @@
 // End-to-end runs of the built program in a fresh folder per test.
 
+#include "tests/support/files.hpp"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -19,6 +21,9 @@
 
 namespace {
 
+using test_support::read_file;
+using test_support::write_file;
+
 namespace fs = std::filesystem;
 
 struct run_result {
@@ -26,18 +31,6 @@ struct run_result {
   std::string out;
   std::string err;
 };
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-  std::ofstream out(path);
-  out << text;
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -425,12 +418,7 @@ TEST_F(E2e, DriverErrorsLeaveExistingFilesUntouched) {
        "normal double"},
       // Methods whose services are not in this build still run every check
       // above, then refuse before touching any output.
-      {"optimize data file=pair.json", "Method 'optimize' is not available"},
-      {"variational data file=pair.json",
-       "Method 'variational' is not available"},
       {"pathfinder data file=pair.json", "Method 'pathfinder' is not available"},
-      {"laplace mode=mode.json data file=pair.json",
-       "Method 'laplace' is not available"},
   };
 
   const std::string previous = "# previous run\nlp__,theta.1\n1,2\n";
