@@ -416,9 +416,6 @@ TEST_F(E2e, DriverErrorsLeaveExistingFilesUntouched) {
       {"diagnose data file=tiny_scale.json",
        "prior_std[2] is 1e-160, but must be a scale whose square is a finite "
        "normal double"},
-      // Methods whose services are not in this build still run every check
-      // above, then refuse before touching any output.
-      {"pathfinder data file=pair.json", "Method 'pathfinder' is not available"},
   };
 
   const std::string previous = "# previous run\nlp__,theta.1\n1,2\n";

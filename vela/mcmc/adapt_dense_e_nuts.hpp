@@ -25,8 +25,8 @@ class adapt_dense_e_nuts : public dense_e_nuts<Model, BaseRNG>,
  public:
   adapt_dense_e_nuts(const Model& model, BaseRNG& rng)
       : dense_e_nuts<Model, BaseRNG>(model, rng),
-        stepsize_covar_adapter(static_cast<Eigen::Index>(
-            model.num_unconstrained_params())) {}
+        stepsize_covar_adapter(
+            static_cast<Eigen::Index>(model.num_unconstrained_params())) {}
 
   sample transition(sample& init_sample,
                     vela::callbacks::logger& logger) override {
@@ -35,8 +35,8 @@ class adapt_dense_e_nuts : public dense_e_nuts<Model, BaseRNG>,
     if (this->adapt_flag_) {
       this->stepsize_adaptation_.learn_stepsize(this->nom_epsilon_,
                                                 s.accept_stat());
-      const bool update
-          = this->covar_adaptation_.learn_covariance(this->z_.inv_e_metric_, this->z_.q);
+      const bool update = this->covar_adaptation_.learn_covariance(
+          this->z_.inv_e_metric_, this->z_.q);
       if (update) {
         this->init_stepsize(logger);
         this->stepsize_adaptation_.set_mu(std::log(10 * this->nom_epsilon_));

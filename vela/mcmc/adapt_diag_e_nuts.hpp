@@ -25,8 +25,8 @@ class adapt_diag_e_nuts : public diag_e_nuts<Model, BaseRNG>,
  public:
   adapt_diag_e_nuts(const Model& model, BaseRNG& rng)
       : diag_e_nuts<Model, BaseRNG>(model, rng),
-        stepsize_var_adapter(static_cast<Eigen::Index>(
-            model.num_unconstrained_params())) {}
+        stepsize_var_adapter(
+            static_cast<Eigen::Index>(model.num_unconstrained_params())) {}
 
   sample transition(sample& init_sample,
                     vela::callbacks::logger& logger) override {
@@ -35,8 +35,8 @@ class adapt_diag_e_nuts : public diag_e_nuts<Model, BaseRNG>,
     if (this->adapt_flag_) {
       this->stepsize_adaptation_.learn_stepsize(this->nom_epsilon_,
                                                 s.accept_stat());
-      const bool update
-          = this->var_adaptation_.learn_variance(this->z_.inv_e_metric_, this->z_.q);
+      const bool update = this->var_adaptation_.learn_variance(
+          this->z_.inv_e_metric_, this->z_.q);
       if (update) {
         this->init_stepsize(logger);
         this->stepsize_adaptation_.set_mu(std::log(10 * this->nom_epsilon_));

@@ -27,19 +27,20 @@ class adapt_diag_e_static_hmc : public diag_e_static_hmc<Model, BaseRNG>,
  public:
   adapt_diag_e_static_hmc(const Model& model, BaseRNG& rng)
       : diag_e_static_hmc<Model, BaseRNG>(model, rng),
-        stepsize_var_adapter(static_cast<Eigen::Index>(
-            model.num_unconstrained_params())) {}
+        stepsize_var_adapter(
+            static_cast<Eigen::Index>(model.num_unconstrained_params())) {}
 
   sample transition(sample& init_sample,
                     vela::callbacks::logger& logger) override {
-    sample s = diag_e_static_hmc<Model, BaseRNG>::transition(init_sample, logger);
+    sample s
+        = diag_e_static_hmc<Model, BaseRNG>::transition(init_sample, logger);
 
     if (this->adapt_flag_) {
       this->stepsize_adaptation_.learn_stepsize(this->nom_epsilon_,
                                                 s.accept_stat());
       this->update_L_();
-      const bool update
-          = this->var_adaptation_.learn_variance(this->z_.inv_e_metric_, this->z_.q);
+      const bool update = this->var_adaptation_.learn_variance(
+          this->z_.inv_e_metric_, this->z_.q);
       if (update) {
         this->init_stepsize(logger);
         this->update_L_();

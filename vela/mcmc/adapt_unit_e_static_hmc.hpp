@@ -26,7 +26,8 @@ class adapt_unit_e_static_hmc : public unit_e_static_hmc<Model, BaseRNG>,
 
   sample transition(sample& init_sample,
                     vela::callbacks::logger& logger) override {
-    sample s = unit_e_static_hmc<Model, BaseRNG>::transition(init_sample, logger);
+    sample s
+        = unit_e_static_hmc<Model, BaseRNG>::transition(init_sample, logger);
 
     if (this->adapt_flag_) {
       this->stepsize_adaptation_.learn_stepsize(this->nom_epsilon_,

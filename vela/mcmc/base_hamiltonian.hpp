@@ -48,13 +48,13 @@ class base_hamiltonian {
   /** 2 T - q . g. */
   virtual double dG_dt(Point& z, vela::callbacks::logger& logger) = 0;
   /** Zero for a Euclidean metric. */
-  virtual Eigen::VectorXd dtau_dq(Point& z,
-                                  vela::callbacks::logger& logger) = 0;
+  virtual Eigen::VectorXd dtau_dq(Point& z, vela::callbacks::logger& logger)
+      = 0;
   /** The velocity dT/dp. */
   virtual Eigen::VectorXd dtau_dp(Point& z) = 0;
   /** The gradient of the potential, g. */
-  virtual Eigen::VectorXd dphi_dq(Point& z,
-                                  vela::callbacks::logger& logger) = 0;
+  virtual Eigen::VectorXd dphi_dq(Point& z, vela::callbacks::logger& logger)
+      = 0;
   /** Draws a momentum p ~ N(0, M^-1) into the point. */
   virtual void sample_p(Point& z, BaseRNG& rng) = 0;
 

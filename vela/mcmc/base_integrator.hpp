@@ -15,7 +15,8 @@ class base_integrator {
   /** One step of signed length epsilon (negative: backwards in time). */
   virtual void evolve(typename Hamiltonian::PointType& z,
                       Hamiltonian& hamiltonian, const double epsilon,
-                      vela::callbacks::logger& logger) = 0;
+                      vela::callbacks::logger& logger)
+      = 0;
 };
 
 }  // namespace mcmc

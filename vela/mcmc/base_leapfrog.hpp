@@ -27,13 +27,16 @@ class base_leapfrog : public base_integrator<Hamiltonian> {
 
   virtual void begin_update_p(typename Hamiltonian::PointType& z,
                               Hamiltonian& hamiltonian, double epsilon,
-                              vela::callbacks::logger& logger) = 0;
+                              vela::callbacks::logger& logger)
+      = 0;
   virtual void update_q(typename Hamiltonian::PointType& z,
                         Hamiltonian& hamiltonian, double epsilon,
-                        vela::callbacks::logger& logger) = 0;
+                        vela::callbacks::logger& logger)
+      = 0;
   virtual void end_update_p(typename Hamiltonian::PointType& z,
                             Hamiltonian& hamiltonian, double epsilon,
-                            vela::callbacks::logger& logger) = 0;
+                            vela::callbacks::logger& logger)
+      = 0;
 };
 
 }  // namespace mcmc

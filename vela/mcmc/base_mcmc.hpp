@@ -25,7 +25,8 @@ class base_mcmc {
 
   /** The next draw from the current one; messages go to the logger. */
   virtual sample transition(sample& init_sample,
-                            vela::callbacks::logger& logger) = 0;
+                            vela::callbacks::logger& logger)
+      = 0;
 
   virtual void get_sampler_param_names(std::vector<std::string>& /* names */) {}
   virtual void get_sampler_params(std::vector<double>& /* values */) {}

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vela {
@@ -67,13 +68,8 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
   void set_max_depth(int d) {
     if (d > 0) max_depth_ = d;
   }
-  /** Keeps the value only when it is positive. */
-  void set_max_delta(double d) {
-    if (d > 0) max_deltaH_ = d;
-  }
 
   int get_max_depth() const { return max_depth_; }
-  double get_max_delta() const { return max_deltaH_; }
   int depth() const { return depth_; }
   int n_leapfrog() const { return n_leapfrog_; }
   bool divergent() const { return divergent_; }
@@ -88,10 +84,14 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
     this->hamiltonian_.sample_p(this->z_, this->rand_int_);
     this->hamiltonian_.update_potential_gradient(this->z_, logger);
 
-    z_fwd_ = this->z_;
-    z_bck_ = this->z_;
+    // The draw starts as the starting state. The point itself is always at
+    // one end of the trajectory (at the start, at both); the copies of the
+    // ends are brought up to date only when the direction changes, so that
+    // doublings in one direction copy no state. The proposal needs no start:
+    // a subtree's first leaf writes it.
     z_sample_ = this->z_;
-    z_propose_ = this->z_;
+    bool at_forward_end = true;
+    bool at_backward_end = true;
 
     p_fwd_fwd_ = this->z_.p;
     this->hamiltonian_.velocity(this->z_, p_sharp_fwd_fwd_);
@@ -120,26 +120,30 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
 
       if (this->rand_uniform_() > 0.5) {
         // Extend forward; the old trajectory is the backward side.
-        this->z_.ps_point::operator=(z_fwd_);
+        if (at_backward_end) z_bck_ = this->z_;
+        if (!at_forward_end) this->z_.ps_point::operator=(z_fwd_);
         rho_bck_ = rho_;
         p_bck_fwd_ = p_fwd_fwd_;
         p_sharp_bck_fwd_ = p_sharp_fwd_fwd_;
-        valid_subtree = build_tree(
-            depth_, z_propose_, p_sharp_fwd_bck_, p_sharp_fwd_fwd_, rho_fwd_,
-            p_fwd_bck_, p_fwd_fwd_, H0, 1, n_leapfrog, log_sum_weight_subtree,
-            sum_metro_prob, logger);
-        z_fwd_ = this->z_;
+        valid_subtree
+            = build_tree(depth_, z_propose_, p_sharp_fwd_bck_, p_sharp_fwd_fwd_,
+                         rho_fwd_, p_fwd_bck_, p_fwd_fwd_, H0, 1, n_leapfrog,
+                         log_sum_weight_subtree, sum_metro_prob, logger);
+        at_forward_end = true;
+        at_backward_end = false;
       } else {
         // Extend backward; the old trajectory is the forward side.
-        this->z_.ps_point::operator=(z_bck_);
+        if (at_forward_end) z_fwd_ = this->z_;
+        if (!at_backward_end) this->z_.ps_point::operator=(z_bck_);
         rho_fwd_ = rho_;
         p_fwd_bck_ = p_bck_bck_;
         p_sharp_fwd_bck_ = p_sharp_bck_bck_;
-        valid_subtree = build_tree(
-            depth_, z_propose_, p_sharp_bck_fwd_, p_sharp_bck_bck_, rho_bck_,
-            p_bck_fwd_, p_bck_bck_, H0, -1, n_leapfrog, log_sum_weight_subtree,
-            sum_metro_prob, logger);
-        z_bck_ = this->z_;
+        valid_subtree
+            = build_tree(depth_, z_propose_, p_sharp_bck_fwd_, p_sharp_bck_bck_,
+                         rho_bck_, p_bck_fwd_, p_bck_bck_, H0, -1, n_leapfrog,
+                         log_sum_weight_subtree, sum_metro_prob, logger);
+        at_backward_end = true;
+        at_forward_end = false;
       }
 
       if (!valid_subtree) break;
@@ -148,11 +152,12 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
       // Biased progressive sampling: the new subtree replaces the draw with
       // probability min(1, w_subtree / w_old).
       if (log_sum_weight_subtree > log_sum_weight) {
-        z_sample_ = z_propose_;
+        swap_state(z_sample_, z_propose_);
       } else {
         const double accept_prob
             = std::exp(log_sum_weight_subtree - log_sum_weight);
-        if (this->rand_uniform_() < accept_prob) z_sample_ = z_propose_;
+        if (this->rand_uniform_() < accept_prob)
+          swap_state(z_sample_, z_propose_);
       }
       log_sum_weight
           = vela::math::log_sum_exp(log_sum_weight, log_sum_weight_subtree);
@@ -162,18 +167,18 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
       bool persist_criterion
           = compute_criterion(p_sharp_bck_bck_, p_sharp_fwd_fwd_, rho_);
       rho_extended_ = rho_bck_ + p_fwd_bck_;
-      persist_criterion &= compute_criterion(p_sharp_bck_bck_,
-                                             p_sharp_fwd_bck_, rho_extended_);
+      persist_criterion &= compute_criterion(p_sharp_bck_bck_, p_sharp_fwd_bck_,
+                                             rho_extended_);
       rho_extended_ = rho_fwd_ + p_bck_fwd_;
-      persist_criterion &= compute_criterion(p_sharp_bck_fwd_,
-                                             p_sharp_fwd_fwd_, rho_extended_);
+      persist_criterion &= compute_criterion(p_sharp_bck_fwd_, p_sharp_fwd_fwd_,
+                                             rho_extended_);
       if (!persist_criterion) break;
     }
 
     n_leapfrog_ = n_leapfrog;
     const double accept_prob = sum_metro_prob / static_cast<double>(n_leapfrog);
 
-    this->z_.ps_point::operator=(z_sample_);
+    swap_state(this->z_, z_sample_);
     energy_ = this->hamiltonian_.H(this->z_);
     return sample(this->z_.q, -this->z_.V, accept_prob);
   }
@@ -214,20 +219,9 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
                   double sign, int& n_leapfrog, double& log_sum_weight,
                   double& sum_metro_prob, vela::callbacks::logger& logger) {
     if (depth == 0) {
-      this->integrator_.evolve(this->z_, this->hamiltonian_,
-                               sign * this->epsilon_, logger);
-      ++n_leapfrog;
-
-      double h = this->hamiltonian_.H(this->z_);
-      if (std::isnan(h)) h = std::numeric_limits<double>::infinity();
-      if ((h - H0) > this->max_deltaH_) this->divergent_ = true;
-
-      log_sum_weight = vela::math::log_sum_exp(log_sum_weight, H0 - h);
-      if (H0 - h > 0)
-        sum_metro_prob += 1;
-      else
-        sum_metro_prob += std::exp(H0 - h);
-
+      const double log_weight
+          = leaf_step(H0, sign, n_leapfrog, sum_metro_prob, logger);
+      log_sum_weight = vela::math::log_sum_exp(log_sum_weight, log_weight);
       z_propose = this->z_;
       this->hamiltonian_.velocity(this->z_, p_sharp_beg);
       p_sharp_end = p_sharp_beg;
@@ -236,6 +230,10 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
       p_end = p_beg;
       return !this->divergent_;
     }
+    if (depth == 1)
+      return build_leaf_pair(z_propose, p_sharp_beg, p_sharp_end, rho, p_beg,
+                             p_end, H0, sign, n_leapfrog, log_sum_weight,
+                             sum_metro_prob, logger);
 
     // The work vectors of this node: frame depth is used by exactly one
     // node at a time, as the two halves below it use frames depth - 1.
@@ -244,20 +242,20 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
     // First half.
     double log_sum_weight_init = -std::numeric_limits<double>::infinity();
     f.rho_init.setZero();
-    const bool valid_init = build_tree(
-        depth - 1, z_propose, p_sharp_beg, f.p_sharp_init_end, f.rho_init,
-        p_beg, f.p_init_end, H0, sign, n_leapfrog, log_sum_weight_init,
-        sum_metro_prob, logger);
+    const bool valid_init
+        = build_tree(depth - 1, z_propose, p_sharp_beg, f.p_sharp_init_end,
+                     f.rho_init, p_beg, f.p_init_end, H0, sign, n_leapfrog,
+                     log_sum_weight_init, sum_metro_prob, logger);
     if (!valid_init) return false;
 
-    // Second half.
-    f.z_propose_final = this->z_;
+    // Second half. Its proposal needs no copy of the point to start from:
+    // the first leaf of the half always overwrites it.
     double log_sum_weight_final = -std::numeric_limits<double>::infinity();
     f.rho_final.setZero();
-    const bool valid_final = build_tree(
-        depth - 1, f.z_propose_final, f.p_sharp_final_beg, p_sharp_end,
-        f.rho_final, f.p_final_beg, p_end, H0, sign, n_leapfrog,
-        log_sum_weight_final, sum_metro_prob, logger);
+    const bool valid_final
+        = build_tree(depth - 1, f.z_propose_final, f.p_sharp_final_beg,
+                     p_sharp_end, f.rho_final, f.p_final_beg, p_end, H0, sign,
+                     n_leapfrog, log_sum_weight_final, sum_metro_prob, logger);
     if (!valid_final) return false;
 
     // Multinomial sample from the right subtree.
@@ -267,7 +265,8 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
         = vela::math::log_sum_exp(log_sum_weight, log_sum_weight_subtree);
     const double accept_prob
         = std::exp(log_sum_weight_final - log_sum_weight_subtree);
-    if (this->rand_uniform_() < accept_prob) z_propose = f.z_propose_final;
+    if (this->rand_uniform_() < accept_prob)
+      swap_state(z_propose, f.z_propose_final);
 
     f.rho_subtree = f.rho_init + f.rho_final;
     rho += f.rho_subtree;
@@ -309,6 +308,86 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
     Eigen::VectorXd rho_subtree;
     Eigen::VectorXd rho_extended;
   };
+
+  /**
+   * One leaf: a leapfrog step of sign * epsilon from the point; counts it,
+   * flags a divergence (h - H0 above the threshold, a NaN energy counting
+   * as +inf) and adds min(1, exp(H0 - h)) to the acceptance sum. Returns
+   * the leaf's log weight H0 - h.
+   */
+  double leaf_step(double H0, double sign, int& n_leapfrog,
+                   double& sum_metro_prob, vela::callbacks::logger& logger) {
+    this->integrator_.evolve(this->z_, this->hamiltonian_,
+                             sign * this->epsilon_, logger);
+    ++n_leapfrog;
+
+    double h = this->hamiltonian_.H(this->z_);
+    if (std::isnan(h)) h = std::numeric_limits<double>::infinity();
+    if ((h - H0) > this->max_deltaH_) this->divergent_ = true;
+
+    if (H0 - h > 0)
+      sum_metro_prob += 1;
+    else
+      sum_metro_prob += std::exp(H0 - h);
+    return H0 - h;
+  }
+
+  /**
+   * The subtree of depth 1, two leaves, built without the general node's
+   * bookkeeping: with single-leaf halves the seam pieces are the whole
+   * subtree (the first half's last state is the first state, the second
+   * half's first state the last one, and both extended sums equal the
+   * subtree's momentum sum p1 + p2), so the three U-turn checks coincide
+   * and one is made; the halves' own sums, velocities and momenta at the
+   * seam are never read, and the second leaf is copied into the proposal
+   * only when it is chosen. The random draw and every result are those of
+   * the general node.
+   */
+  bool build_leaf_pair(ps_point& z_propose, Eigen::VectorXd& p_sharp_beg,
+                       Eigen::VectorXd& p_sharp_end, Eigen::VectorXd& rho,
+                       Eigen::VectorXd& p_beg, Eigen::VectorXd& p_end,
+                       double H0, double sign, int& n_leapfrog,
+                       double& log_sum_weight, double& sum_metro_prob,
+                       vela::callbacks::logger& logger) {
+    // log_sum_exp(-inf, w) is w: each half's log weight is its leaf's.
+    const double log_weight_init
+        = leaf_step(H0, sign, n_leapfrog, sum_metro_prob, logger);
+    z_propose = this->z_;
+    this->hamiltonian_.velocity(this->z_, p_sharp_beg);
+    p_beg = this->z_.p;
+    if (this->divergent_) return false;
+
+    const double log_weight_final
+        = leaf_step(H0, sign, n_leapfrog, sum_metro_prob, logger);
+    this->hamiltonian_.velocity(this->z_, p_sharp_end);
+    p_end = this->z_.p;
+    if (this->divergent_) return false;
+
+    const double log_sum_weight_subtree
+        = vela::math::log_sum_exp(log_weight_init, log_weight_final);
+    log_sum_weight
+        = vela::math::log_sum_exp(log_sum_weight, log_sum_weight_subtree);
+    if (this->rand_uniform_()
+        < std::exp(log_weight_final - log_sum_weight_subtree))
+      z_propose = this->z_;
+
+    Eigen::VectorXd& rho_subtree = frames_[1].rho_subtree;
+    rho_subtree = p_beg + p_end;
+    rho += rho_subtree;
+    return compute_criterion(p_sharp_beg, p_sharp_end, rho_subtree);
+  }
+
+  /**
+   * Exchanges the states (q, p, g, V) of two points, as a copy from a
+   * point whose state is not read again: the vectors trade their storage
+   * instead of being copied.
+   */
+  static void swap_state(ps_point& to, ps_point& from) {
+    to.q.swap(from.q);
+    to.p.swap(from.p);
+    to.g.swap(from.g);
+    std::swap(to.V, from.V);
+  }
 
   /** One frame per depth an internal node can have (1 to max depth - 1). */
   void reserve_frames() {

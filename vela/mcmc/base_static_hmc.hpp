@@ -79,7 +79,8 @@ class base_static_hmc
     }
   }
 
-  /** Sets the step size and the integration time only when both are positive. */
+  /** Sets the step size and the integration time only when both are positive.
+   */
   void set_nominal_stepsize_and_T(const double e, const double t) {
     if (e > 0 && t > 0) {
       this->nom_epsilon_ = e;

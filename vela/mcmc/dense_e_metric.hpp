@@ -45,8 +45,7 @@ class dense_e_metric : public base_hamiltonian<Model, dense_e_point, BaseRNG> {
   Eigen::VectorXd dtau_dp(dense_e_point& z) override {
     return z.inv_e_metric_ * z.p;
   }
-  Eigen::VectorXd dphi_dq(dense_e_point& z,
-                          vela::callbacks::logger&) override {
+  Eigen::VectorXd dphi_dq(dense_e_point& z, vela::callbacks::logger&) override {
     return z.g;
   }
   void sample_p(dense_e_point& z, BaseRNG& rng) override {

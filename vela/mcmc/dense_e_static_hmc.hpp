@@ -15,7 +15,7 @@ class dense_e_static_hmc
  public:
   dense_e_static_hmc(const Model& model, BaseRNG& rng)
       : base_static_hmc<Model, dense_e_metric, expl_leapfrog, BaseRNG>(model,
-                                                                     rng) {}
+                                                                       rng) {}
 };
 
 }  // namespace mcmc

@@ -29,7 +29,8 @@ class diag_e_metric : public base_hamiltonian<Model, diag_e_point, BaseRNG> {
   double dG_dt(diag_e_point& z, vela::callbacks::logger&) override {
     return 2 * T(z) - z.q.dot(z.g);
   }
-  Eigen::VectorXd dtau_dq(diag_e_point& /* z */, vela::callbacks::logger&) override {
+  Eigen::VectorXd dtau_dq(diag_e_point& /* z */,
+                          vela::callbacks::logger&) override {
     return Eigen::VectorXd::Zero(this->model_.num_unconstrained_params());
   }
   Eigen::VectorXd dtau_dp(diag_e_point& z) override {

@@ -15,7 +15,7 @@ class diag_e_static_hmc
  public:
   diag_e_static_hmc(const Model& model, BaseRNG& rng)
       : base_static_hmc<Model, diag_e_metric, expl_leapfrog, BaseRNG>(model,
-                                                                     rng) {}
+                                                                      rng) {}
 };
 
 }  // namespace mcmc

@@ -9,8 +9,8 @@ namespace mcmc {
 /**
  * The explicit leapfrog of a Euclidean metric, whose kinetic energy does not
  * depend on q:
- *   p <- p - (eps/2) dV/dq(q),  q <- q + eps dT/dp(p),  p <- p - (eps/2) dV/dq(q).
- * dV/dq is the gradient g stored in the point (which is what dphi_dq
+ *   p <- p - (eps/2) dV/dq(q),  q <- q + eps dT/dp(p),  p <- p - (eps/2)
+ * dV/dq(q). dV/dq is the gradient g stored in the point (which is what dphi_dq
  * returns), and the drift is done in place by the metric, so a step
  * allocates nothing; the one model evaluation is in the drift.
  */

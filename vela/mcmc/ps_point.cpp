@@ -5,7 +5,10 @@
 namespace vela {
 namespace mcmc {
 
-ps_point::ps_point(Eigen::Index n) : q(n), p(n), g(n) {}
+ps_point::ps_point(Eigen::Index n)
+    : q(Eigen::VectorXd::Zero(n)),
+      p(Eigen::VectorXd::Zero(n)),
+      g(Eigen::VectorXd::Zero(n)) {}
 
 void ps_point::get_param_names(std::vector<std::string>& model_names,
                                std::vector<std::string>& names) {

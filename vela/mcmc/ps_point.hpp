@@ -31,7 +31,8 @@ class ps_point {
   Eigen::VectorXd g;
   double V{0};
 
-  /** Appends the names of q, then "p_" and "g_" followed by the model's names. */
+  /** Appends the names of q, then "p_" and "g_" followed by the model's names.
+   */
   virtual void get_param_names(std::vector<std::string>& model_names,
                                std::vector<std::string>& names);
   /** Appends q, then p, then g. */

@@ -10,7 +10,8 @@
 namespace vela {
 namespace mcmc {
 
-/** The adapter of the diagonal-metric samplers: the step size and the metric. */
+/** The adapter of the diagonal-metric samplers: the step size and the metric.
+ */
 class stepsize_var_adapter : public base_adapter {
  public:
   explicit stepsize_var_adapter(Eigen::Index n) : var_adaptation_(n) {}

@@ -23,7 +23,8 @@ class unit_e_metric : public base_hamiltonian<Model, unit_e_point, BaseRNG> {
   double dG_dt(unit_e_point& z, vela::callbacks::logger&) override {
     return 2 * T(z) - z.q.dot(z.g);
   }
-  Eigen::VectorXd dtau_dq(unit_e_point& /* z */, vela::callbacks::logger&) override {
+  Eigen::VectorXd dtau_dq(unit_e_point& /* z */,
+                          vela::callbacks::logger&) override {
     return Eigen::VectorXd::Zero(this->model_.num_unconstrained_params());
   }
   Eigen::VectorXd dtau_dp(unit_e_point& z) override { return z.p; }

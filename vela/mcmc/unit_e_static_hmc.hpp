@@ -15,7 +15,7 @@ class unit_e_static_hmc
  public:
   unit_e_static_hmc(const Model& model, BaseRNG& rng)
       : base_static_hmc<Model, unit_e_metric, expl_leapfrog, BaseRNG>(model,
-                                                                     rng) {}
+                                                                      rng) {}
 };
 
 }  // namespace mcmc

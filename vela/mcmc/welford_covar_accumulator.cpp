@@ -4,8 +4,10 @@ namespace vela {
 namespace mcmc {
 
 welford_covar_accumulator::welford_covar_accumulator(Eigen::Index n)
-    : num_samples_(0), m_(Eigen::VectorXd::Zero(n)),
-      m2_(Eigen::MatrixXd::Zero(n, n)), delta_(n) {}
+    : num_samples_(0),
+      m_(Eigen::VectorXd::Zero(n)),
+      m2_(Eigen::MatrixXd::Zero(n, n)),
+      delta_(n) {}
 
 void welford_covar_accumulator::add_draw(const Eigen::VectorXd& q) {
   ++num_samples_;
@@ -16,8 +18,7 @@ void welford_covar_accumulator::add_draw(const Eigen::VectorXd& q) {
       m2_(i, j) += (q(i) - m_(i)) * delta_(j);
 }
 
-void welford_covar_accumulator::estimate(
-    Eigen::MatrixXd& covar) const {
+void welford_covar_accumulator::estimate(Eigen::MatrixXd& covar) const {
   if (num_samples_ > 1) covar = m2_ / (num_samples_ - 1.0);
 }
 

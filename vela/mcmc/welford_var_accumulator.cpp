@@ -4,7 +4,8 @@ namespace vela {
 namespace mcmc {
 
 welford_var_accumulator::welford_var_accumulator(Eigen::Index n)
-    : num_samples_(0), m_(Eigen::VectorXd::Zero(n)),
+    : num_samples_(0),
+      m_(Eigen::VectorXd::Zero(n)),
       m2_(Eigen::VectorXd::Zero(n)) {}
 
 void welford_var_accumulator::add_draw(const Eigen::VectorXd& q) {

@@ -46,8 +46,7 @@ void windowed_adaptation::set_window_params(unsigned int num_warmup,
     num_warmup_ = num_warmup;
     adapt_init_buffer_ = static_cast<unsigned int>(0.15 * num_warmup);
     adapt_term_buffer_ = static_cast<unsigned int>(0.1 * num_warmup);
-    adapt_base_window_
-        = num_warmup - (adapt_init_buffer_ + adapt_term_buffer_);
+    adapt_base_window_ = num_warmup - (adapt_init_buffer_ + adapt_term_buffer_);
 
     logger.info("         Reducing each adaptation stage to 15%/75%/10% of");
     logger.info("         the given number of warmup iterations:");
