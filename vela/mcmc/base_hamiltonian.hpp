@@ -28,9 +28,10 @@ void write_rejection(vela::callbacks::logger& logger,
  * deleted through this class.
  *
  * Besides the virtual interface (whose vector results are new values), each
- * metric has the non-virtual `velocity(z, out)`, `kinetic_drift(z, h)` that
- * the integrator and the samplers use in the hot path: they write into
- * storage the caller keeps, so that a leapfrog step allocates nothing.
+ * metric has the non-virtual `velocity(z, out)`, `kinetic_drift(z, h)` and
+ * `kick_drift(from, to, h_p, h_q)` that the integrator and the samplers use
+ * in the hot path: they write into storage the caller keeps, so that a
+ * leapfrog step allocates nothing.
  */
 template <class Model, class Point, class BaseRNG>
 class base_hamiltonian {
@@ -78,6 +79,33 @@ class base_hamiltonian {
       z.V = std::numeric_limits<double>::infinity();
     }
     z.g = -z.g;
+  }
+
+  /**
+   * update_potential_gradient, then the closing half kick p -= h g of a
+   * leapfrog step, with the negation of g and the kick in one pass (the
+   * same operations on each element, so the same results). g_before is the
+   * gradient the step started from, which a refused position keeps; it may
+   * be z.g itself.
+   */
+  void update_potential_gradient_kick(Point& z, const Eigen::VectorXd& g_before,
+                                      double h,
+                                      vela::callbacks::logger& logger) {
+    try {
+      vela::model::gradient(model_, z.q, z.V, z.g, logger);
+      z.V = -z.V;
+    } catch (const std::domain_error& e) {
+      internal::write_rejection(logger, e);
+      z.V = std::numeric_limits<double>::infinity();
+      if (&z.g != &g_before) z.g = g_before;
+    }
+    double* g = z.g.data();
+    double* p = z.p.data();
+    const Eigen::Index n = z.g.size();
+    for (Eigen::Index i = 0; i < n; ++i) {
+      g[i] = -g[i];
+      p[i] -= h * g[i];
+    }
   }
 
   const Model& model() const { return model_; }

@@ -62,6 +62,19 @@ class dense_e_metric : public base_hamiltonian<Model, dense_e_point, BaseRNG> {
   void kinetic_drift(dense_e_point& z, double h) {
     z.q.noalias() += h * (z.inv_e_metric_ * z.p);
   }
+  /**
+   * The opening half kick and the drift of a leapfrog step:
+   * to.p = from.p - h_p from.g, then to.q = from.q + h_q (M to.p) with the
+   * metric of to. from may be to. The product keeps its own kernel (which
+   * folds h_q into it as before), so the results are those of the kick and
+   * the drift made apart.
+   */
+  void kick_drift(const ps_point& from, dense_e_point& to, double h_p,
+                  double h_q) {
+    to.p = from.p - h_p * from.g;
+    if (&to.q != &from.q) to.q = from.q;
+    kinetic_drift(to, h_q);
+  }
 
  private:
   Eigen::LLT<Eigen::MatrixXd> llt_;

@@ -52,6 +52,27 @@ class diag_e_metric : public base_hamiltonian<Model, diag_e_point, BaseRNG> {
   void kinetic_drift(diag_e_point& z, double h) {
     z.q += h * z.inv_e_metric_.cwiseProduct(z.p);
   }
+  /**
+   * The opening half kick and the drift of a leapfrog step in one pass:
+   * to.p = from.p - h_p from.g, then to.q = from.q + h_q (m o to.p) with
+   * the metric of to. from may be to; the results are those of the kick
+   * and the drift made apart.
+   */
+  void kick_drift(const ps_point& from, diag_e_point& to, double h_p,
+                  double h_q) {
+    const double* qf = from.q.data();
+    const double* pf = from.p.data();
+    const double* gf = from.g.data();
+    const double* m = to.inv_e_metric_.data();
+    double* qt = to.q.data();
+    double* pt = to.p.data();
+    const Eigen::Index n = to.q.size();
+    for (Eigen::Index i = 0; i < n; ++i) {
+      const double p = pf[i] - h_p * gf[i];
+      pt[i] = p;
+      qt[i] = qf[i] + h_q * (m[i] * p);
+    }
+  }
 };
 
 }  // namespace mcmc

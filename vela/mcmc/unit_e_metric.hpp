@@ -41,6 +41,25 @@ class unit_e_metric : public base_hamiltonian<Model, unit_e_point, BaseRNG> {
   void velocity(const unit_e_point& z, Eigen::VectorXd& out) { out = z.p; }
   /** q += h dT/dp, in place. */
   void kinetic_drift(unit_e_point& z, double h) { z.q += h * z.p; }
+  /**
+   * The opening half kick and the drift of a leapfrog step in one pass:
+   * to.p = from.p - h_p from.g, then to.q = from.q + h_q to.p. from may be
+   * to; the results are those of the kick and the drift made apart.
+   */
+  void kick_drift(const ps_point& from, unit_e_point& to, double h_p,
+                  double h_q) {
+    const double* qf = from.q.data();
+    const double* pf = from.p.data();
+    const double* gf = from.g.data();
+    double* qt = to.q.data();
+    double* pt = to.p.data();
+    const Eigen::Index n = to.q.size();
+    for (Eigen::Index i = 0; i < n; ++i) {
+      const double p = pf[i] - h_p * gf[i];
+      pt[i] = p;
+      qt[i] = qf[i] + h_q * p;
+    }
+  }
 };
 
 }  // namespace mcmc
