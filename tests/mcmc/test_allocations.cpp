@@ -1,7 +1,8 @@
 // A transition's heap traffic once the first transition has sized the
 // sampler's work vectors: the tree, the trajectory ends and the leapfrog
-// steps allocate nothing; what remains is the one vector of the returned
-// draw, which owns a copy of its position.
+// steps allocate nothing, and the returned draw reuses the storage of the
+// draw it was given, so a chain run as the run loop runs it (the draw
+// replaced by each result) allocates nothing at all.
 
 #include "malloc_counter.hpp"
 #include "mcmc_test_support.hpp"
@@ -32,7 +33,7 @@ double allocations_per_transition(S& s, int n) {
          / transitions;
 }
 
-TEST(Allocations, TransitionAllocatesOnlyTheReturnedDraw) {
+TEST(Allocations, TransitionAllocatesNothing) {
   if (!malloc_counter::available())
     GTEST_SKIP() << "the sanitizers' allocator is not counted";
   const int n = 10;
@@ -52,11 +53,11 @@ TEST(Allocations, TransitionAllocatesOnlyTheReturnedDraw) {
   vela::callbacks::logger logger;
   adapt.get_metric_adaptation().set_window_params(1000, 500, 50, 25, logger);
   adapt.engage_adaptation();
-  EXPECT_EQ(allocations_per_transition(unit, n), 1.0);
-  EXPECT_EQ(allocations_per_transition(diag, n), 1.0);
-  EXPECT_EQ(allocations_per_transition(dense, n), 1.0);
-  EXPECT_EQ(allocations_per_transition(stat, n), 1.0);
-  EXPECT_EQ(allocations_per_transition(adapt, n), 1.0);
+  EXPECT_EQ(allocations_per_transition(unit, n), 0.0);
+  EXPECT_EQ(allocations_per_transition(diag, n), 0.0);
+  EXPECT_EQ(allocations_per_transition(dense, n), 0.0);
+  EXPECT_EQ(allocations_per_transition(stat, n), 0.0);
+  EXPECT_EQ(allocations_per_transition(adapt, n), 0.0);
 }
 
 }  // namespace

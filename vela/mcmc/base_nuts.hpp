@@ -180,7 +180,7 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
 
     swap_state(this->z_, z_sample_);
     energy_ = this->hamiltonian_.H(this->z_);
-    return sample(this->z_.q, -this->z_.V, accept_prob);
+    return this->draw_at_point(init_sample, -this->z_.V, accept_prob);
   }
 
   void get_sampler_param_names(std::vector<std::string>& names) override {
@@ -268,8 +268,7 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
     if (this->rand_uniform_() < accept_prob)
       swap_state(z_propose, f.z_propose_final);
 
-    f.rho_subtree = f.rho_init + f.rho_final;
-    rho += f.rho_subtree;
+    add_sum(f.rho_init, f.rho_final, f.rho_subtree, rho);
 
     // The whole subtree, then the two pieces that straddle its seam: the
     // first half with the second half's first state, and the second half
@@ -317,8 +316,16 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
    */
   double leaf_step(double H0, double sign, int& n_leapfrog,
                    double& sum_metro_prob, vela::callbacks::logger& logger) {
-    this->integrator_.evolve(this->z_, this->hamiltonian_,
-                             sign * this->epsilon_, logger);
+    return leaf_step_from(this->z_, H0, sign, n_leapfrog, sum_metro_prob,
+                          logger);
+  }
+
+  /** leaf_step, with the step starting from the state of `from`. */
+  double leaf_step_from(const ps_point& from, double H0, double sign,
+                        int& n_leapfrog, double& sum_metro_prob,
+                        vela::callbacks::logger& logger) {
+    this->integrator_.evolve_from(from, this->z_, this->hamiltonian_,
+                                  sign * this->epsilon_, logger);
     ++n_leapfrog;
 
     double h = this->hamiltonian_.H(this->z_);
@@ -340,8 +347,10 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
    * subtree's momentum sum p1 + p2), so the three U-turn checks coincide
    * and one is made; the halves' own sums, velocities and momenta at the
    * seam are never read, and the second leaf is copied into the proposal
-   * only when it is chosen. The random draw and every result are those of
-   * the general node.
+   * only when it is chosen. The first leaf becomes the proposal without a
+   * copy: the point trades storage with the proposal, and the second step
+   * reads the first leaf there and writes the point. The random draw and
+   * every result are those of the general node.
    */
   bool build_leaf_pair(ps_point& z_propose, Eigen::VectorXd& p_sharp_beg,
                        Eigen::VectorXd& p_sharp_end, Eigen::VectorXd& rho,
@@ -352,13 +361,14 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
     // log_sum_exp(-inf, w) is w: each half's log weight is its leaf's.
     const double log_weight_init
         = leaf_step(H0, sign, n_leapfrog, sum_metro_prob, logger);
-    z_propose = this->z_;
     this->hamiltonian_.velocity(this->z_, p_sharp_beg);
     p_beg = this->z_.p;
+    // After a divergence neither the point nor the proposal is read again.
     if (this->divergent_) return false;
+    swap_state(z_propose, this->z_);
 
-    const double log_weight_final
-        = leaf_step(H0, sign, n_leapfrog, sum_metro_prob, logger);
+    const double log_weight_final = leaf_step_from(
+        z_propose, H0, sign, n_leapfrog, sum_metro_prob, logger);
     this->hamiltonian_.velocity(this->z_, p_sharp_end);
     p_end = this->z_.p;
     if (this->divergent_) return false;
@@ -372,21 +382,25 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
       z_propose = this->z_;
 
     Eigen::VectorXd& rho_subtree = frames_[1].rho_subtree;
-    rho_subtree = p_beg + p_end;
-    rho += rho_subtree;
+    add_sum(p_beg, p_end, rho_subtree, rho);
     return compute_criterion(p_sharp_beg, p_sharp_end, rho_subtree);
   }
 
   /**
-   * Exchanges the states (q, p, g, V) of two points, as a copy from a
-   * point whose state is not read again: the vectors trade their storage
-   * instead of being copied.
+   * sum = a + b and total += sum in one pass: the values of the two
+   * assignments made apart.
    */
-  static void swap_state(ps_point& to, ps_point& from) {
-    to.q.swap(from.q);
-    to.p.swap(from.p);
-    to.g.swap(from.g);
-    std::swap(to.V, from.V);
+  static void add_sum(const Eigen::VectorXd& a, const Eigen::VectorXd& b,
+                      Eigen::VectorXd& sum, Eigen::VectorXd& total) {
+    const double* x = a.data();
+    const double* y = b.data();
+    double* s = sum.data();
+    double* t = total.data();
+    const Eigen::Index n = a.size();
+    for (Eigen::Index i = 0; i < n; ++i) {
+      s[i] = x[i] + y[i];
+      t[i] += s[i];
+    }
   }
 
   /** One frame per depth an internal node can have (1 to max depth - 1). */
