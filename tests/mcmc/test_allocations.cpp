@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <boost/random/mixmax.hpp>
+#include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -58,6 +60,37 @@ TEST(Allocations, TransitionAllocatesNothing) {
   EXPECT_EQ(allocations_per_transition(dense, n), 0.0);
   EXPECT_EQ(allocations_per_transition(stat, n), 0.0);
   EXPECT_EQ(allocations_per_transition(adapt, n), 0.0);
+}
+
+// The returned draw takes over the given draw's storage only once nothing
+// can throw: a model error in the middle of a trajectory must leave the
+// run loop's current draw as it was.
+TEST(Allocations, FailedTransitionLeavesTheGivenDrawAsItWas) {
+  int evaluations = 0;
+  svc_test::scripted_model model(
+      2, [&evaluations](const std::vector<double>& x, bool, bool,
+                        std::vector<double>* g, std::ostream*) -> double {
+        if (g && ++evaluations == 4) throw std::runtime_error("model failed");
+        if (g) (*g) = {-x[0], -x[1]};
+        return -0.5 * (x[0] * x[0] + x[1] * x[1]);
+      });
+  using scripted_t = svc_test::scripted_model;
+  rng_t rng(0, 1, 5, 1);
+  vela::mcmc::unit_e_nuts<scripted_t, rng_t> nuts(model, rng);
+  vela::mcmc::diag_e_static_hmc<scripted_t, rng_t> stat(model, rng);
+  nuts.set_max_depth(10);
+  vela::callbacks::logger logger;
+  for (vela::mcmc::base_mcmc* s :
+       std::vector<vela::mcmc::base_mcmc*>{&nuts, &stat}) {
+    evaluations = 0;
+    vela::mcmc::sample cur(Eigen::Vector2d(0.25, -0.5), -0.15625, 0.5);
+    EXPECT_THROW(s->transition(cur, logger), std::runtime_error);
+    ASSERT_EQ(cur.size(), 2);
+    EXPECT_EQ(cur.cont_params(0), 0.25);
+    EXPECT_EQ(cur.cont_params(1), -0.5);
+    EXPECT_EQ(cur.log_prob(), -0.15625);
+    EXPECT_EQ(cur.accept_stat(), 0.5);
+  }
 }
 
 }  // namespace
