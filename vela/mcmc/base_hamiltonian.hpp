@@ -2,6 +2,7 @@
 #define VELA_MCMC_BASE_HAMILTONIAN_HPP
 
 #include "vela/callbacks/logger.hpp"
+#include "vela/mcmc/fused_passes.hpp"
 #include "vela/model/gradient.hpp"
 
 #include <Eigen/Dense>
@@ -99,13 +100,7 @@ class base_hamiltonian {
       z.V = std::numeric_limits<double>::infinity();
       if (&z.g != &g_before) z.g = g_before;
     }
-    double* g = z.g.data();
-    double* p = z.p.data();
-    const Eigen::Index n = z.g.size();
-    for (Eigen::Index i = 0; i < n; ++i) {
-      g[i] = -g[i];
-      p[i] -= h * g[i];
-    }
+    internal::negate_kick(z.g.size(), z.g.data(), z.p.data(), h);
   }
 
   const Model& model() const { return model_; }

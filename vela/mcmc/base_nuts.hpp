@@ -3,6 +3,7 @@
 
 #include "vela/lib/vela_math/fun/log_sum_exp.hpp"
 #include "vela/mcmc/base_hmc.hpp"
+#include "vela/mcmc/fused_passes.hpp"
 #include "vela/mcmc/ps_point.hpp"
 
 #include <cmath>
@@ -113,8 +114,8 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
     double log_sum_weight = 0;
 
     while (depth_ < max_depth_) {
-      rho_fwd_.setZero();
-      rho_bck_.setZero();
+      // The new side's momentum sum starts at zero; the subtree writes it
+      // as 0 + its sum instead of it being cleared first.
       bool valid_subtree = false;
       double log_sum_weight_subtree = -std::numeric_limits<double>::infinity();
 
@@ -125,10 +126,10 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
         rho_bck_ = rho_;
         p_bck_fwd_ = p_fwd_fwd_;
         p_sharp_bck_fwd_ = p_sharp_fwd_fwd_;
-        valid_subtree
-            = build_tree(depth_, z_propose_, p_sharp_fwd_bck_, p_sharp_fwd_fwd_,
-                         rho_fwd_, p_fwd_bck_, p_fwd_fwd_, H0, 1, n_leapfrog,
-                         log_sum_weight_subtree, sum_metro_prob, logger);
+        valid_subtree = build_subtree(
+            depth_, z_propose_, p_sharp_fwd_bck_, p_sharp_fwd_fwd_, rho_fwd_,
+            true, p_fwd_bck_, p_fwd_fwd_, H0, 1, n_leapfrog,
+            log_sum_weight_subtree, sum_metro_prob, logger);
         at_forward_end = true;
         at_backward_end = false;
       } else {
@@ -138,10 +139,10 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
         rho_fwd_ = rho_;
         p_fwd_bck_ = p_bck_bck_;
         p_sharp_fwd_bck_ = p_sharp_bck_bck_;
-        valid_subtree
-            = build_tree(depth_, z_propose_, p_sharp_bck_fwd_, p_sharp_bck_bck_,
-                         rho_bck_, p_bck_fwd_, p_bck_bck_, H0, -1, n_leapfrog,
-                         log_sum_weight_subtree, sum_metro_prob, logger);
+        valid_subtree = build_subtree(
+            depth_, z_propose_, p_sharp_bck_fwd_, p_sharp_bck_bck_, rho_bck_,
+            true, p_bck_fwd_, p_bck_bck_, H0, -1, n_leapfrog,
+            log_sum_weight_subtree, sum_metro_prob, logger);
         at_backward_end = true;
         at_forward_end = false;
       }
@@ -218,6 +219,25 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
                   Eigen::VectorXd& p_beg, Eigen::VectorXd& p_end, double H0,
                   double sign, int& n_leapfrog, double& log_sum_weight,
                   double& sum_metro_prob, vela::callbacks::logger& logger) {
+    return build_subtree(depth, z_propose, p_sharp_beg, p_sharp_end, rho,
+                         false, p_beg, p_end, H0, sign, n_leapfrog,
+                         log_sum_weight, sum_metro_prob, logger);
+  }
+
+ protected:
+  /**
+   * build_tree, where rho_is_zero says that rho holds zeros (what a fresh
+   * momentum sum would be cleared to) or has never been written: the
+   * subtree's sum s is then written as 0 + s, bit for bit the sum added to
+   * cleared storage, and the clearing pass is saved. The tree's own sums
+   * all start so.
+   */
+  bool build_subtree(int depth, ps_point& z_propose,
+                     Eigen::VectorXd& p_sharp_beg, Eigen::VectorXd& p_sharp_end,
+                     Eigen::VectorXd& rho, bool rho_is_zero,
+                     Eigen::VectorXd& p_beg, Eigen::VectorXd& p_end, double H0,
+                     double sign, int& n_leapfrog, double& log_sum_weight,
+                     double& sum_metro_prob, vela::callbacks::logger& logger) {
     if (depth == 0) {
       const double log_weight
           = leaf_step(H0, sign, n_leapfrog, sum_metro_prob, logger);
@@ -225,15 +245,18 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
       z_propose = this->z_;
       this->hamiltonian_.velocity(this->z_, p_sharp_beg);
       p_sharp_end = p_sharp_beg;
-      rho += this->z_.p;
+      if (rho_is_zero)
+        rho.array() = this->z_.p.array() + 0.0;
+      else
+        rho += this->z_.p;
       p_beg = this->z_.p;
       p_end = p_beg;
       return !this->divergent_;
     }
     if (depth == 1)
-      return build_leaf_pair(z_propose, p_sharp_beg, p_sharp_end, rho, p_beg,
-                             p_end, H0, sign, n_leapfrog, log_sum_weight,
-                             sum_metro_prob, logger);
+      return build_leaf_pair(z_propose, p_sharp_beg, p_sharp_end, rho,
+                             rho_is_zero, p_beg, p_end, H0, sign, n_leapfrog,
+                             log_sum_weight, sum_metro_prob, logger);
 
     // The work vectors of this node: frame depth is used by exactly one
     // node at a time, as the two halves below it use frames depth - 1.
@@ -241,21 +264,19 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
 
     // First half.
     double log_sum_weight_init = -std::numeric_limits<double>::infinity();
-    f.rho_init.setZero();
-    const bool valid_init
-        = build_tree(depth - 1, z_propose, p_sharp_beg, f.p_sharp_init_end,
-                     f.rho_init, p_beg, f.p_init_end, H0, sign, n_leapfrog,
-                     log_sum_weight_init, sum_metro_prob, logger);
+    const bool valid_init = build_subtree(
+        depth - 1, z_propose, p_sharp_beg, f.p_sharp_init_end, f.rho_init, true,
+        p_beg, f.p_init_end, H0, sign, n_leapfrog, log_sum_weight_init,
+        sum_metro_prob, logger);
     if (!valid_init) return false;
 
     // Second half. Its proposal needs no copy of the point to start from:
     // the first leaf of the half always overwrites it.
     double log_sum_weight_final = -std::numeric_limits<double>::infinity();
-    f.rho_final.setZero();
-    const bool valid_final
-        = build_tree(depth - 1, f.z_propose_final, f.p_sharp_final_beg,
-                     p_sharp_end, f.rho_final, f.p_final_beg, p_end, H0, sign,
-                     n_leapfrog, log_sum_weight_final, sum_metro_prob, logger);
+    const bool valid_final = build_subtree(
+        depth - 1, f.z_propose_final, f.p_sharp_final_beg, p_sharp_end,
+        f.rho_final, true, f.p_final_beg, p_end, H0, sign, n_leapfrog,
+        log_sum_weight_final, sum_metro_prob, logger);
     if (!valid_final) return false;
 
     // Multinomial sample from the right subtree.
@@ -268,7 +289,7 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
     if (this->rand_uniform_() < accept_prob)
       swap_state(z_propose, f.z_propose_final);
 
-    add_sum(f.rho_init, f.rho_final, f.rho_subtree, rho);
+    add_sum(f.rho_init, f.rho_final, f.rho_subtree, rho, rho_is_zero);
 
     // The whole subtree, then the two pieces that straddle its seam: the
     // first half with the second half's first state, and the second half
@@ -284,7 +305,6 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
     return persist_criterion;
   }
 
- protected:
   /** The work vectors of one internal node of the tree. */
   struct tree_frame {
     explicit tree_frame(Eigen::Index n)
@@ -354,7 +374,8 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
    */
   bool build_leaf_pair(ps_point& z_propose, Eigen::VectorXd& p_sharp_beg,
                        Eigen::VectorXd& p_sharp_end, Eigen::VectorXd& rho,
-                       Eigen::VectorXd& p_beg, Eigen::VectorXd& p_end,
+                       bool rho_is_zero, Eigen::VectorXd& p_beg,
+                       Eigen::VectorXd& p_end,
                        double H0, double sign, int& n_leapfrog,
                        double& log_sum_weight, double& sum_metro_prob,
                        vela::callbacks::logger& logger) {
@@ -382,25 +403,21 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
       z_propose = this->z_;
 
     Eigen::VectorXd& rho_subtree = frames_[1].rho_subtree;
-    add_sum(p_beg, p_end, rho_subtree, rho);
+    add_sum(p_beg, p_end, rho_subtree, rho, rho_is_zero);
     return compute_criterion(p_sharp_beg, p_sharp_end, rho_subtree);
   }
 
   /**
    * sum = a + b and total += sum in one pass: the values of the two
-   * assignments made apart.
+   * assignments made apart. With total_is_zero, total is taken to hold
+   * zeros without being read, and gets 0 + sum (which differs from sum in
+   * the sign of a negative zero).
    */
   static void add_sum(const Eigen::VectorXd& a, const Eigen::VectorXd& b,
-                      Eigen::VectorXd& sum, Eigen::VectorXd& total) {
-    const double* x = a.data();
-    const double* y = b.data();
-    double* s = sum.data();
-    double* t = total.data();
-    const Eigen::Index n = a.size();
-    for (Eigen::Index i = 0; i < n; ++i) {
-      s[i] = x[i] + y[i];
-      t[i] += s[i];
-    }
+                      Eigen::VectorXd& sum, Eigen::VectorXd& total,
+                      bool total_is_zero) {
+    internal::sum_and_add(a.size(), a.data(), b.data(), sum.data(),
+                          total.data(), total_is_zero);
   }
 
   /** One frame per depth an internal node can have (1 to max depth - 1). */

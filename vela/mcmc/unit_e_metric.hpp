@@ -2,6 +2,7 @@
 #define VELA_MCMC_UNIT_E_METRIC_HPP
 
 #include "vela/mcmc/base_hamiltonian.hpp"
+#include "vela/mcmc/fused_passes.hpp"
 #include "vela/mcmc/unit_e_point.hpp"
 
 #include <boost/random/normal_distribution.hpp>
@@ -48,17 +49,9 @@ class unit_e_metric : public base_hamiltonian<Model, unit_e_point, BaseRNG> {
    */
   void kick_drift(const ps_point& from, unit_e_point& to, double h_p,
                   double h_q) {
-    const double* qf = from.q.data();
-    const double* pf = from.p.data();
-    const double* gf = from.g.data();
-    double* qt = to.q.data();
-    double* pt = to.p.data();
-    const Eigen::Index n = to.q.size();
-    for (Eigen::Index i = 0; i < n; ++i) {
-      const double p = pf[i] - h_p * gf[i];
-      pt[i] = p;
-      qt[i] = qf[i] + h_q * p;
-    }
+    internal::kick_drift(to.q.size(), from.q.data(), from.p.data(),
+                         from.g.data(), nullptr, to.q.data(), to.p.data(), h_p,
+                         h_q);
   }
 };
 

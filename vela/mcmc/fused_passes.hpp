@@ -1,0 +1,96 @@
+#ifndef VELA_MCMC_FUSED_PASSES_HPP
+#define VELA_MCMC_FUSED_PASSES_HPP
+
+#include <Eigen/Dense>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace vela {
+namespace mcmc {
+namespace internal {
+
+/**
+ * Element-wise passes of the leapfrog step and the tree that write two
+ * vectors at once, which an Eigen expression cannot. Each element gets
+ * exactly the operations of the separate assignments they replace, in the
+ * same order, so the results are the same bit for bit; the two-lane SSE2
+ * form (part of every x86-64 processor) rounds each lane as the scalar
+ * instruction does, and is written out because -O2 leaves such loops
+ * scalar. Output pointers may equal input pointers of the same index; no
+ * other overlap is allowed.
+ */
+
+/**
+ * pt = pf - h_p gf, then qt = qf + h_q (m o pt), or qf + h_q pt when m is
+ * null.
+ */
+inline void kick_drift(Eigen::Index n, const double* qf, const double* pf,
+                       const double* gf, const double* m, double* qt,
+                       double* pt, double h_p, double h_q) {
+  Eigen::Index i = 0;
+#if defined(__SSE2__)
+  const __m128d hp = _mm_set1_pd(h_p);
+  const __m128d hq = _mm_set1_pd(h_q);
+  for (; i + 2 <= n; i += 2) {
+    const __m128d p
+        = _mm_sub_pd(_mm_loadu_pd(pf + i), _mm_mul_pd(hp, _mm_loadu_pd(gf + i)));
+    _mm_storeu_pd(pt + i, p);
+    const __m128d v = m ? _mm_mul_pd(_mm_loadu_pd(m + i), p) : p;
+    _mm_storeu_pd(qt + i, _mm_add_pd(_mm_loadu_pd(qf + i), _mm_mul_pd(hq, v)));
+  }
+#endif
+  for (; i < n; ++i) {
+    const double p = pf[i] - h_p * gf[i];
+    pt[i] = p;
+    qt[i] = qf[i] + h_q * (m ? m[i] * p : p);
+  }
+}
+
+/** g = -g, then p = p - h g. */
+inline void negate_kick(Eigen::Index n, double* g, double* p, double h) {
+  Eigen::Index i = 0;
+#if defined(__SSE2__)
+  const __m128d sign = _mm_set1_pd(-0.0);
+  const __m128d hh = _mm_set1_pd(h);
+  for (; i + 2 <= n; i += 2) {
+    const __m128d gi = _mm_xor_pd(_mm_loadu_pd(g + i), sign);
+    _mm_storeu_pd(g + i, gi);
+    _mm_storeu_pd(p + i, _mm_sub_pd(_mm_loadu_pd(p + i), _mm_mul_pd(hh, gi)));
+  }
+#endif
+  for (; i < n; ++i) {
+    g[i] = -g[i];
+    p[i] -= h * g[i];
+  }
+}
+
+/**
+ * s = x + y, then t = t + s, or t = 0 + s when t_is_zero (t holds zeros
+ * and is not read: a negative zero of s becomes +0 exactly as when added to
+ * cleared storage).
+ */
+inline void sum_and_add(Eigen::Index n, const double* x, const double* y,
+                        double* s, double* t, bool t_is_zero) {
+  Eigen::Index i = 0;
+#if defined(__SSE2__)
+  const __m128d zero = _mm_setzero_pd();
+  for (; i + 2 <= n; i += 2) {
+    const __m128d si = _mm_add_pd(_mm_loadu_pd(x + i), _mm_loadu_pd(y + i));
+    _mm_storeu_pd(s + i, si);
+    const __m128d ti = t_is_zero ? zero : _mm_loadu_pd(t + i);
+    _mm_storeu_pd(t + i, _mm_add_pd(ti, si));
+  }
+#endif
+  for (; i < n; ++i) {
+    s[i] = x[i] + y[i];
+    t[i] = (t_is_zero ? 0.0 : t[i]) + s[i];
+  }
+}
+
+}  // namespace internal
+}  // namespace mcmc
+}  // namespace vela
+
+#endif
