@@ -200,11 +200,18 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
     values.push_back(energy_);
   }
 
-  /** p_sharp_plus . rho > 0 and p_sharp_minus . rho > 0 (NaN: false). */
+  /**
+   * p_sharp_plus . rho > 0 and p_sharp_minus . rho > 0 (NaN: false); the
+   * two products are summed side by side, each as Eigen's dot sums it.
+   */
   virtual bool compute_criterion(Eigen::VectorXd& p_sharp_minus,
                                  Eigen::VectorXd& p_sharp_plus,
                                  Eigen::VectorXd& rho) {
-    return p_sharp_plus.dot(rho) > 0 && p_sharp_minus.dot(rho) > 0;
+    double plus = 0;
+    double minus = 0;
+    internal::dot_pair(rho.size(), p_sharp_plus.data(), p_sharp_minus.data(),
+                       rho.data(), plus, minus);
+    return plus > 0 && minus > 0;
   }
 
   /**

@@ -89,6 +89,63 @@ inline void sum_and_add(Eigen::Index n, const double* x, const double* y,
   }
 }
 
+/**
+ * da = a . r and db = b . r in one pass over r, each summed in exactly the
+ * order of Eigen's dot product of plain vectors (Eigen 3.4, SSE2): two
+ * two-lane partial sums over blocks of four, merged, then an odd pair, the
+ * two lanes, and the last odd element; without SSE2, left to right. A dot
+ * product is a chain of dependent additions, so the two chains side by
+ * side take about the time of one.
+ */
+inline void dot_pair(Eigen::Index n, const double* a, const double* b,
+                     const double* r, double& da, double& db) {
+  if (n == 0) {
+    da = 0;
+    db = 0;
+    return;
+  }
+#if defined(__SSE2__)
+  const Eigen::Index end4 = (n / 4) * 4;
+  const Eigen::Index end2 = (n / 2) * 2;
+  if (end2 > 0) {
+    __m128d ra0 = _mm_mul_pd(_mm_loadu_pd(a), _mm_loadu_pd(r));
+    __m128d rb0 = _mm_mul_pd(_mm_loadu_pd(b), _mm_loadu_pd(r));
+    if (end2 > 2) {
+      __m128d ra1 = _mm_mul_pd(_mm_loadu_pd(a + 2), _mm_loadu_pd(r + 2));
+      __m128d rb1 = _mm_mul_pd(_mm_loadu_pd(b + 2), _mm_loadu_pd(r + 2));
+      for (Eigen::Index i = 4; i < end4; i += 4) {
+        const __m128d r0 = _mm_loadu_pd(r + i);
+        const __m128d r1 = _mm_loadu_pd(r + i + 2);
+        ra0 = _mm_add_pd(ra0, _mm_mul_pd(_mm_loadu_pd(a + i), r0));
+        ra1 = _mm_add_pd(ra1, _mm_mul_pd(_mm_loadu_pd(a + i + 2), r1));
+        rb0 = _mm_add_pd(rb0, _mm_mul_pd(_mm_loadu_pd(b + i), r0));
+        rb1 = _mm_add_pd(rb1, _mm_mul_pd(_mm_loadu_pd(b + i + 2), r1));
+      }
+      ra0 = _mm_add_pd(ra0, ra1);
+      rb0 = _mm_add_pd(rb0, rb1);
+      if (end2 > end4) {
+        const __m128d r0 = _mm_loadu_pd(r + end4);
+        ra0 = _mm_add_pd(ra0, _mm_mul_pd(_mm_loadu_pd(a + end4), r0));
+        rb0 = _mm_add_pd(rb0, _mm_mul_pd(_mm_loadu_pd(b + end4), r0));
+      }
+    }
+    da = _mm_cvtsd_f64(_mm_add_sd(ra0, _mm_unpackhi_pd(ra0, ra0)));
+    db = _mm_cvtsd_f64(_mm_add_sd(rb0, _mm_unpackhi_pd(rb0, rb0)));
+    for (Eigen::Index i = end2; i < n; ++i) {
+      da = da + a[i] * r[i];
+      db = db + b[i] * r[i];
+    }
+    return;
+  }
+#endif
+  da = a[0] * r[0];
+  db = b[0] * r[0];
+  for (Eigen::Index i = 1; i < n; ++i) {
+    da = da + a[i] * r[i];
+    db = db + b[i] * r[i];
+  }
+}
+
 }  // namespace internal
 }  // namespace mcmc
 }  // namespace vela
