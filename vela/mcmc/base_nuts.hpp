@@ -94,12 +94,11 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
     bool at_forward_end = true;
     bool at_backward_end = true;
 
+    // Only the outer ends start as the starting state: the first doubling
+    // writes the inner end of the side it builds and hands the outer end
+    // of the old side to the inner end of the other.
     p_fwd_fwd_ = this->z_.p;
     this->hamiltonian_.velocity(this->z_, p_sharp_fwd_fwd_);
-    p_fwd_bck_ = this->z_.p;
-    p_sharp_fwd_bck_ = p_sharp_fwd_fwd_;
-    p_bck_fwd_ = this->z_.p;
-    p_sharp_bck_fwd_ = p_sharp_fwd_fwd_;
     p_bck_bck_ = this->z_.p;
     p_sharp_bck_bck_ = p_sharp_fwd_fwd_;
     rho_ = this->z_.p;
@@ -119,13 +118,22 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
       bool valid_subtree = false;
       double log_sum_weight_subtree = -std::numeric_limits<double>::infinity();
 
+      // The old trajectory's sum and outer end move to the old side by
+      // trading storage: the vectors they leave are written by the subtree
+      // (or rho_ after it) before anything reads them. So do the copies of
+      // the ends after the first doubling: the one not taken is written
+      // before it is read again.
       if (this->rand_uniform_() > 0.5) {
         // Extend forward; the old trajectory is the backward side.
-        if (at_backward_end) z_bck_ = this->z_;
-        if (!at_forward_end) this->z_.ps_point::operator=(z_fwd_);
-        rho_bck_ = rho_;
-        p_bck_fwd_ = p_fwd_fwd_;
-        p_sharp_bck_fwd_ = p_sharp_fwd_fwd_;
+        if (at_backward_end && at_forward_end) {
+          z_bck_ = this->z_;
+        } else if (at_backward_end) {
+          swap_state(z_bck_, this->z_);
+          swap_state(this->z_, z_fwd_);
+        }
+        rho_bck_.swap(rho_);
+        p_bck_fwd_.swap(p_fwd_fwd_);
+        p_sharp_bck_fwd_.swap(p_sharp_fwd_fwd_);
         valid_subtree = build_subtree(
             depth_, z_propose_, p_sharp_fwd_bck_, p_sharp_fwd_fwd_, rho_fwd_,
             true, p_fwd_bck_, p_fwd_fwd_, H0, 1, n_leapfrog,
@@ -134,11 +142,15 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
         at_backward_end = false;
       } else {
         // Extend backward; the old trajectory is the forward side.
-        if (at_forward_end) z_fwd_ = this->z_;
-        if (!at_backward_end) this->z_.ps_point::operator=(z_bck_);
-        rho_fwd_ = rho_;
-        p_fwd_bck_ = p_bck_bck_;
-        p_sharp_fwd_bck_ = p_sharp_bck_bck_;
+        if (at_forward_end && at_backward_end) {
+          z_fwd_ = this->z_;
+        } else if (at_forward_end) {
+          swap_state(z_fwd_, this->z_);
+          swap_state(this->z_, z_bck_);
+        }
+        rho_fwd_.swap(rho_);
+        p_fwd_bck_.swap(p_bck_bck_);
+        p_sharp_fwd_bck_.swap(p_sharp_bck_bck_);
         valid_subtree = build_subtree(
             depth_, z_propose_, p_sharp_bck_fwd_, p_sharp_bck_bck_, rho_bck_,
             true, p_bck_fwd_, p_bck_bck_, H0, -1, n_leapfrog,
