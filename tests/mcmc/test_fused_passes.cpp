@@ -77,6 +77,19 @@ TEST(FusedPasses, KickDriftMatchesTheKickThenTheDrift) {
   }
 }
 
+TEST(FusedPasses, VelocityCopyMatchesTheVelocityAndTheCopy) {
+  boost::random::mixmax rng(0, 1, 7, 1);
+  for (Eigen::Index n : sizes()) {
+    const Eigen::VectorXd p = values(rng, n), m = values(rng, n).cwiseAbs();
+    Eigen::VectorXd v(n), c(n);
+    fused::velocity_copy(n, m.data(), p.data(), v.data(), c.data());
+    EXPECT_TRUE(same_bits(v, m.cwiseProduct(p))) << n;
+    EXPECT_TRUE(same_bits(c, p)) << n;
+    fused::velocity_copy(n, nullptr, p.data(), v.data(), c.data());
+    EXPECT_TRUE(same_bits(v, p)) << n;
+  }
+}
+
 TEST(FusedPasses, NegateKickMatchesTheNegationThenTheKick) {
   boost::random::mixmax rng(0, 1, 4, 1);
   for (Eigen::Index n : sizes()) {

@@ -29,7 +29,8 @@ void write_rejection(vela::callbacks::logger& logger,
  * deleted through this class.
  *
  * Besides the virtual interface (whose vector results are new values), each
- * metric has the non-virtual `velocity(z, out)`, `kinetic_drift(z, h)` and
+ * metric has the non-virtual `velocity(z, out)`,
+ * `velocity_and_momentum(z, v, c)`, `kinetic_drift(z, h)` and
  * `kick_drift(from, to, h_p, h_q)` that the integrator and the samplers use
  * in the hot path: they write into storage the caller keeps, so that a
  * leapfrog step allocates nothing.

@@ -401,16 +401,14 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
     // log_sum_exp(-inf, w) is w: each half's log weight is its leaf's.
     const double log_weight_init
         = leaf_step(H0, sign, n_leapfrog, sum_metro_prob, logger);
-    this->hamiltonian_.velocity(this->z_, p_sharp_beg);
-    p_beg = this->z_.p;
+    this->hamiltonian_.velocity_and_momentum(this->z_, p_sharp_beg, p_beg);
     // After a divergence neither the point nor the proposal is read again.
     if (this->divergent_) return false;
     swap_state(z_propose, this->z_);
 
     const double log_weight_final = leaf_step_from(
         z_propose, H0, sign, n_leapfrog, sum_metro_prob, logger);
-    this->hamiltonian_.velocity(this->z_, p_sharp_end);
-    p_end = this->z_.p;
+    this->hamiltonian_.velocity_and_momentum(this->z_, p_sharp_end, p_end);
     if (this->divergent_) return false;
 
     const double log_sum_weight_subtree

@@ -59,6 +59,12 @@ class dense_e_metric : public base_hamiltonian<Model, dense_e_point, BaseRNG> {
   void velocity(const dense_e_point& z, Eigen::VectorXd& out) {
     out.noalias() = z.inv_e_metric_ * z.p;
   }
+  /** velocity into v and a copy of p into c. */
+  void velocity_and_momentum(const dense_e_point& z, Eigen::VectorXd& v,
+                             Eigen::VectorXd& c) {
+    velocity(z, v);
+    c = z.p;
+  }
   void kinetic_drift(dense_e_point& z, double h) {
     z.q.noalias() += h * (z.inv_e_metric_ * z.p);
   }

@@ -50,6 +50,12 @@ class diag_e_metric : public base_hamiltonian<Model, diag_e_point, BaseRNG> {
   void velocity(const diag_e_point& z, Eigen::VectorXd& out) {
     out = z.inv_e_metric_.cwiseProduct(z.p);
   }
+  /** velocity into v and a copy of p into c, in one pass. */
+  void velocity_and_momentum(const diag_e_point& z, Eigen::VectorXd& v,
+                             Eigen::VectorXd& c) {
+    internal::velocity_copy(z.p.size(), z.inv_e_metric_.data(), z.p.data(),
+                            v.data(), c.data());
+  }
   void kinetic_drift(diag_e_point& z, double h) {
     z.q += h * z.inv_e_metric_.cwiseProduct(z.p);
   }

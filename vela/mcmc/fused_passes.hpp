@@ -48,6 +48,23 @@ inline void kick_drift(Eigen::Index n, const double* qf, const double* pf,
   }
 }
 
+/** v = m o p (or v = p when m is null) and c = p. */
+inline void velocity_copy(Eigen::Index n, const double* m, const double* p,
+                          double* v, double* c) {
+  Eigen::Index i = 0;
+#if defined(__SSE2__)
+  for (; i + 2 <= n; i += 2) {
+    const __m128d pi = _mm_loadu_pd(p + i);
+    _mm_storeu_pd(c + i, pi);
+    _mm_storeu_pd(v + i, m ? _mm_mul_pd(_mm_loadu_pd(m + i), pi) : pi);
+  }
+#endif
+  for (; i < n; ++i) {
+    c[i] = p[i];
+    v[i] = m ? m[i] * p[i] : p[i];
+  }
+}
+
 /** g = -g, then p = p - h g. */
 inline void negate_kick(Eigen::Index n, double* g, double* p, double h) {
   Eigen::Index i = 0;

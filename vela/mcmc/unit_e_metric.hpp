@@ -40,6 +40,12 @@ class unit_e_metric : public base_hamiltonian<Model, unit_e_point, BaseRNG> {
 
   /** out = dT/dp, into the caller's storage. */
   void velocity(const unit_e_point& z, Eigen::VectorXd& out) { out = z.p; }
+  /** velocity into v and a copy of p into c, in one pass. */
+  void velocity_and_momentum(const unit_e_point& z, Eigen::VectorXd& v,
+                             Eigen::VectorXd& c) {
+    internal::velocity_copy(z.p.size(), nullptr, z.p.data(), v.data(),
+                            c.data());
+  }
   /** q += h dT/dp, in place. */
   void kinetic_drift(unit_e_point& z, double h) { z.q += h * z.p; }
   /**
