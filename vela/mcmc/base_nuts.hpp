@@ -31,7 +31,11 @@ namespace mcmc {
  *
  * Every vector the tree needs is kept by the sampler (one frame per level
  * of recursion), so that a transition allocates nothing once the first one
- * has sized them.
+ * has sized them; the draw it returns reuses the given draw's storage.
+ * States and sums move between the tree's slots by trading storage
+ * wherever the slot they leave is written before it is read, and the
+ * passes that write two vectors are fused (fused_passes.hpp); every value
+ * is the one the plain assignments would give.
  */
 template <class Model, template <class, class> class Hamiltonian,
           template <class> class Integrator, class BaseRNG>
