@@ -104,6 +104,27 @@ TEST(FusedPasses, NegateKickMatchesTheNegationThenTheKick) {
   }
 }
 
+TEST(FusedPasses, NegateKickSquareSumGivesTheKineticEnergysSum) {
+  boost::random::mixmax rng(0, 1, 8, 1);
+  for (Eigen::Index n : sizes()) {
+    const Eigen::VectorXd g = values(rng, n), p = values(rng, n),
+                          m = values(rng, n).cwiseAbs();
+    for (bool diag : {false, true}) {
+      Eigen::VectorXd g_ref = g, p_ref = p;
+      g_ref = -g_ref;
+      p_ref -= 0.0625 * g_ref;
+      const double s_ref = diag ? p_ref.dot(m.cwiseProduct(p_ref))
+                                : p_ref.squaredNorm();
+      Eigen::VectorXd g_out = g, p_out = p;
+      const double s = fused::negate_kick_square_sum(
+          n, g_out.data(), p_out.data(), diag ? m.data() : nullptr, 0.0625);
+      EXPECT_TRUE(same_bits(g_out, g_ref)) << n << " " << diag;
+      EXPECT_TRUE(same_bits(p_out, p_ref)) << n << " " << diag;
+      EXPECT_TRUE(same_bits(s, s_ref)) << n << " " << diag;
+    }
+  }
+}
+
 TEST(FusedPasses, SumAndAddMatchesTheSumThenTheAccumulation) {
   boost::random::mixmax rng(0, 1, 5, 1);
   for (Eigen::Index n : sizes()) {

@@ -93,6 +93,20 @@ class base_hamiltonian {
   void update_potential_gradient_kick(Point& z, const Eigen::VectorXd& g_before,
                                       double h,
                                       vela::callbacks::logger& logger) {
+    update_potential_unnegated_gradient(z, g_before, logger);
+    internal::negate_kick(z.g.size(), z.g.data(), z.p.data(), h);
+  }
+
+  const Model& model() const { return model_; }
+
+ protected:
+  /**
+   * update_potential_gradient but for the negation of g, which the caller
+   * fuses into its next pass; a refused position gets g_before.
+   */
+  void update_potential_unnegated_gradient(Point& z,
+                                           const Eigen::VectorXd& g_before,
+                                           vela::callbacks::logger& logger) {
     try {
       vela::model::gradient(model_, z.q, z.V, z.g, logger);
       z.V = -z.V;
@@ -101,12 +115,8 @@ class base_hamiltonian {
       z.V = std::numeric_limits<double>::infinity();
       if (&z.g != &g_before) z.g = g_before;
     }
-    internal::negate_kick(z.g.size(), z.g.data(), z.p.data(), h);
   }
 
-  const Model& model() const { return model_; }
-
- protected:
   const Model& model_;
 };
 

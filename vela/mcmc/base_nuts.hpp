@@ -367,11 +367,12 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
   double leaf_step_from(const ps_point& from, double H0, double sign,
                         int& n_leapfrog, double& sum_metro_prob,
                         vela::callbacks::logger& logger) {
-    this->integrator_.evolve_from(from, this->z_, this->hamiltonian_,
-                                  sign * this->epsilon_, logger);
+    const double kinetic = this->integrator_.evolve_from_T(
+        from, this->z_, this->hamiltonian_, sign * this->epsilon_, logger);
     ++n_leapfrog;
 
-    double h = this->hamiltonian_.H(this->z_);
+    // H = T + V, with T summed by the step's closing kick.
+    double h = kinetic + this->z_.V;
     if (std::isnan(h)) h = std::numeric_limits<double>::infinity();
     if ((h - H0) > this->max_deltaH_) this->divergent_ = true;
 

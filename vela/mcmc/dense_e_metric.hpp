@@ -68,6 +68,14 @@ class dense_e_metric : public base_hamiltonian<Model, dense_e_point, BaseRNG> {
   void kinetic_drift(dense_e_point& z, double h) {
     z.q.noalias() += h * (z.inv_e_metric_ * z.p);
   }
+  /** update_potential_gradient_kick, returning T(z) after it. */
+  double update_potential_gradient_kick_T(dense_e_point& z,
+                                          const Eigen::VectorXd& g_before,
+                                          double h,
+                                          vela::callbacks::logger& logger) {
+    this->update_potential_gradient_kick(z, g_before, h, logger);
+    return T(z);
+  }
   /**
    * The opening half kick and the drift of a leapfrog step:
    * to.p = from.p - h_p from.g, then to.q = from.q + h_q (M to.p) with the

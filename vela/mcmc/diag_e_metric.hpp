@@ -60,6 +60,18 @@ class diag_e_metric : public base_hamiltonian<Model, diag_e_point, BaseRNG> {
     z.q += h * z.inv_e_metric_.cwiseProduct(z.p);
   }
   /**
+   * update_potential_gradient_kick, returning the kinetic energy T of the
+   * new momentum, summed within the same pass; the value T(z) gives.
+   */
+  double update_potential_gradient_kick_T(diag_e_point& z,
+                                          const Eigen::VectorXd& g_before,
+                                          double h,
+                                          vela::callbacks::logger& logger) {
+    this->update_potential_unnegated_gradient(z, g_before, logger);
+    return 0.5 * internal::negate_kick_square_sum(
+               z.g.size(), z.g.data(), z.p.data(), z.inv_e_metric_.data(), h);
+  }
+  /**
    * The opening half kick and the drift of a leapfrog step in one pass:
    * to.p = from.p - h_p from.g, then to.q = from.q + h_q (m o to.p) with
    * the metric of to. from may be to; the results are those of the kick

@@ -45,6 +45,20 @@ class expl_leapfrog : public base_leapfrog<Hamiltonian> {
                                                logger);
   }
 
+  /**
+   * evolve_from, returning the kinetic energy T of the new state, which the
+   * Euclidean metrics sum within the closing kick (the value T(to) gives).
+   */
+  double evolve_from_T(const ps_point& from,
+                       typename Hamiltonian::PointType& to,
+                       Hamiltonian& hamiltonian, const double epsilon,
+                       vela::callbacks::logger& logger) {
+    const double half_epsilon = 0.5 * epsilon;
+    hamiltonian.kick_drift(from, to, half_epsilon, epsilon);
+    return hamiltonian.update_potential_gradient_kick_T(to, from.g,
+                                                        half_epsilon, logger);
+  }
+
   void begin_update_p(typename Hamiltonian::PointType& z,
                       Hamiltonian& /* hamiltonian */, double epsilon,
                       vela::callbacks::logger& /* logger */) override {

@@ -84,6 +84,59 @@ inline void negate_kick(Eigen::Index n, double* g, double* p, double h) {
 }
 
 /**
+ * negate_kick, returning the sum over the new momenta of p_i (m_i p_i), or
+ * of p_i p_i when m is null: twice the kinetic energy, summed in exactly
+ * the order of Eigen's p.dot(m.cwiseProduct(p)) and p.squaredNorm() (see
+ * dot_pair), so that the step's energy needs no pass of its own.
+ */
+inline double negate_kick_square_sum(Eigen::Index n, double* g, double* p,
+                                     const double* m, double h) {
+  if (n == 0) return 0;
+#if defined(__SSE2__)
+  const Eigen::Index end4 = (n / 4) * 4;
+  const Eigen::Index end2 = (n / 2) * 2;
+  if (end2 > 0) {
+    const __m128d sign = _mm_set1_pd(-0.0);
+    const __m128d hh = _mm_set1_pd(h);
+    // Kicks the pair at i and returns its two terms.
+    auto kick2 = [&](Eigen::Index i) {
+      const __m128d gi = _mm_xor_pd(_mm_loadu_pd(g + i), sign);
+      _mm_storeu_pd(g + i, gi);
+      const __m128d pi
+          = _mm_sub_pd(_mm_loadu_pd(p + i), _mm_mul_pd(hh, gi));
+      _mm_storeu_pd(p + i, pi);
+      return _mm_mul_pd(pi, m ? _mm_mul_pd(_mm_loadu_pd(m + i), pi) : pi);
+    };
+    __m128d acc0 = kick2(0);
+    if (end2 > 2) {
+      __m128d acc1 = kick2(2);
+      for (Eigen::Index i = 4; i < end4; i += 4) {
+        acc0 = _mm_add_pd(acc0, kick2(i));
+        acc1 = _mm_add_pd(acc1, kick2(i + 2));
+      }
+      acc0 = _mm_add_pd(acc0, acc1);
+      if (end2 > end4) acc0 = _mm_add_pd(acc0, kick2(end4));
+    }
+    double s = _mm_cvtsd_f64(_mm_add_sd(acc0, _mm_unpackhi_pd(acc0, acc0)));
+    for (Eigen::Index i = end2; i < n; ++i) {
+      g[i] = -g[i];
+      p[i] -= h * g[i];
+      s = s + p[i] * (m ? m[i] * p[i] : p[i]);
+    }
+    return s;
+  }
+#endif
+  double s = 0;
+  for (Eigen::Index i = 0; i < n; ++i) {
+    g[i] = -g[i];
+    p[i] -= h * g[i];
+    const double e = p[i] * (m ? m[i] * p[i] : p[i]);
+    s = i == 0 ? e : s + e;
+  }
+  return s;
+}
+
+/**
  * s = x + y, then t = t + s, or t = 0 + s when t_is_zero (t holds zeros
  * and is not read: a negative zero of s becomes +0 exactly as when added to
  * cleared storage).

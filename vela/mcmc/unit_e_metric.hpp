@@ -49,6 +49,18 @@ class unit_e_metric : public base_hamiltonian<Model, unit_e_point, BaseRNG> {
   /** q += h dT/dp, in place. */
   void kinetic_drift(unit_e_point& z, double h) { z.q += h * z.p; }
   /**
+   * update_potential_gradient_kick, returning the kinetic energy T of the
+   * new momentum, summed within the same pass; the value T(z) gives.
+   */
+  double update_potential_gradient_kick_T(unit_e_point& z,
+                                          const Eigen::VectorXd& g_before,
+                                          double h,
+                                          vela::callbacks::logger& logger) {
+    this->update_potential_unnegated_gradient(z, g_before, logger);
+    return 0.5 * internal::negate_kick_square_sum(z.g.size(), z.g.data(),
+                                                  z.p.data(), nullptr, h);
+  }
+  /**
    * The opening half kick and the drift of a leapfrog step in one pass:
    * to.p = from.p - h_p from.g, then to.q = from.q + h_q to.p. from may be
    * to; the results are those of the kick and the drift made apart.
