@@ -1,7 +1,8 @@
 // A transition's heap traffic once the first transition has sized the
 // sampler's work vectors: the tree, the trajectory ends and the leapfrog
-// steps allocate nothing; what remains is the one vector of the returned
-// draw, which owns a copy of its position.
+// steps allocate nothing, and the returned draw reuses the storage of the
+// draw it was given, so a chain run as the run loop runs it (the draw
+// replaced by each result) allocates nothing at all.
 
 #include "malloc_counter.hpp"
 #include "mcmc_test_support.hpp"
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <boost/random/mixmax.hpp>
+#include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -32,7 +35,7 @@ double allocations_per_transition(S& s, int n) {
          / transitions;
 }
 
-TEST(Allocations, TransitionAllocatesOnlyTheReturnedDraw) {
+TEST(Allocations, TransitionAllocatesNothing) {
   if (!malloc_counter::available())
     GTEST_SKIP() << "the sanitizers' allocator is not counted";
   const int n = 10;
@@ -52,11 +55,42 @@ TEST(Allocations, TransitionAllocatesOnlyTheReturnedDraw) {
   vela::callbacks::logger logger;
   adapt.get_metric_adaptation().set_window_params(1000, 500, 50, 25, logger);
   adapt.engage_adaptation();
-  EXPECT_EQ(allocations_per_transition(unit, n), 1.0);
-  EXPECT_EQ(allocations_per_transition(diag, n), 1.0);
-  EXPECT_EQ(allocations_per_transition(dense, n), 1.0);
-  EXPECT_EQ(allocations_per_transition(stat, n), 1.0);
-  EXPECT_EQ(allocations_per_transition(adapt, n), 1.0);
+  EXPECT_EQ(allocations_per_transition(unit, n), 0.0);
+  EXPECT_EQ(allocations_per_transition(diag, n), 0.0);
+  EXPECT_EQ(allocations_per_transition(dense, n), 0.0);
+  EXPECT_EQ(allocations_per_transition(stat, n), 0.0);
+  EXPECT_EQ(allocations_per_transition(adapt, n), 0.0);
+}
+
+// The returned draw takes over the given draw's storage only once nothing
+// can throw: a model error in the middle of a trajectory must leave the
+// run loop's current draw as it was.
+TEST(Allocations, FailedTransitionLeavesTheGivenDrawAsItWas) {
+  int evaluations = 0;
+  svc_test::scripted_model model(
+      2, [&evaluations](const std::vector<double>& x, bool, bool,
+                        std::vector<double>* g, std::ostream*) -> double {
+        if (g && ++evaluations == 4) throw std::runtime_error("model failed");
+        if (g) (*g) = {-x[0], -x[1]};
+        return -0.5 * (x[0] * x[0] + x[1] * x[1]);
+      });
+  using scripted_t = svc_test::scripted_model;
+  rng_t rng(0, 1, 5, 1);
+  vela::mcmc::unit_e_nuts<scripted_t, rng_t> nuts(model, rng);
+  vela::mcmc::diag_e_static_hmc<scripted_t, rng_t> stat(model, rng);
+  nuts.set_max_depth(10);
+  vela::callbacks::logger logger;
+  for (vela::mcmc::base_mcmc* s :
+       std::vector<vela::mcmc::base_mcmc*>{&nuts, &stat}) {
+    evaluations = 0;
+    vela::mcmc::sample cur(Eigen::Vector2d(0.25, -0.5), -0.15625, 0.5);
+    EXPECT_THROW(s->transition(cur, logger), std::runtime_error);
+    ASSERT_EQ(cur.size(), 2);
+    EXPECT_EQ(cur.cont_params(0), 0.25);
+    EXPECT_EQ(cur.cont_params(1), -0.5);
+    EXPECT_EQ(cur.log_prob(), -0.15625);
+    EXPECT_EQ(cur.accept_stat(), 0.5);
+  }
 }
 
 }  // namespace

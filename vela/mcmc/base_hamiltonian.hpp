@@ -2,6 +2,7 @@
 #define VELA_MCMC_BASE_HAMILTONIAN_HPP
 
 #include "vela/callbacks/logger.hpp"
+#include "vela/mcmc/fused_passes.hpp"
 #include "vela/model/gradient.hpp"
 
 #include <Eigen/Dense>
@@ -28,9 +29,11 @@ void write_rejection(vela::callbacks::logger& logger,
  * deleted through this class.
  *
  * Besides the virtual interface (whose vector results are new values), each
- * metric has the non-virtual `velocity(z, out)`, `kinetic_drift(z, h)` that
- * the integrator and the samplers use in the hot path: they write into
- * storage the caller keeps, so that a leapfrog step allocates nothing.
+ * metric has the non-virtual `velocity(z, out)`,
+ * `velocity_and_momentum(z, v, c)`, `kinetic_drift(z, h)` and
+ * `kick_drift(from, to, h_p, h_q)` that the integrator and the samplers use
+ * in the hot path: they write into storage the caller keeps, so that a
+ * leapfrog step allocates nothing.
  */
 template <class Model, class Point, class BaseRNG>
 class base_hamiltonian {
@@ -80,9 +83,40 @@ class base_hamiltonian {
     z.g = -z.g;
   }
 
+  /**
+   * update_potential_gradient, then the closing half kick p -= h g of a
+   * leapfrog step, with the negation of g and the kick in one pass (the
+   * same operations on each element, so the same results). g_before is the
+   * gradient the step started from, which a refused position keeps; it may
+   * be z.g itself.
+   */
+  void update_potential_gradient_kick(Point& z, const Eigen::VectorXd& g_before,
+                                      double h,
+                                      vela::callbacks::logger& logger) {
+    update_potential_unnegated_gradient(z, g_before, logger);
+    internal::negate_kick(z.g.size(), z.g.data(), z.p.data(), h);
+  }
+
   const Model& model() const { return model_; }
 
  protected:
+  /**
+   * update_potential_gradient but for the negation of g, which the caller
+   * fuses into its next pass; a refused position gets g_before.
+   */
+  void update_potential_unnegated_gradient(Point& z,
+                                           const Eigen::VectorXd& g_before,
+                                           vela::callbacks::logger& logger) {
+    try {
+      vela::model::gradient(model_, z.q, z.V, z.g, logger);
+      z.V = -z.V;
+    } catch (const std::domain_error& e) {
+      internal::write_rejection(logger, e);
+      z.V = std::numeric_limits<double>::infinity();
+      if (&z.g != &g_before) z.g = g_before;
+    }
+  }
+
   const Model& model_;
 };
 

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vela {
@@ -170,6 +171,21 @@ class base_hmc : public base_mcmc {
   }
 
  protected:
+  /**
+   * The draw at the point's position, written into the storage of the
+   * draw the transition started from, which is left empty: the run loop
+   * replaces that draw with this one, so the chain's one vector travels
+   * round instead of a new one being allocated per draw. Called once
+   * nothing that can throw is left, so that a failed transition leaves the
+   * caller's draw as it was.
+   */
+  sample draw_at_point(sample& init_sample, double log_prob,
+                       double accept_stat) {
+    Eigen::VectorXd q = init_sample.release_cont_params();
+    q = z_.q;
+    return sample(std::move(q), log_prob, accept_stat);
+  }
+
   /**
    * One trial of the step-size search: fresh momentum, fresh potential and
    * gradient, one leapfrog step; H0 - h with a NaN h taken as +inf.

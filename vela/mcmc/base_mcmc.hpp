@@ -23,7 +23,13 @@ class base_mcmc {
   base_mcmc() {}
   virtual ~base_mcmc() {}
 
-  /** The next draw from the current one; messages go to the logger. */
+  /**
+   * The next draw from the current one; messages go to the logger. The
+   * Hamiltonian samplers return the new draw in the storage of the one
+   * given, which a successful transition leaves empty (size 0): the caller
+   * replaces it with the result, as the run loop does. A transition that
+   * throws leaves it as it was.
+   */
   virtual sample transition(sample& init_sample,
                             vela::callbacks::logger& logger)
       = 0;

@@ -3,6 +3,7 @@
 
 #include "vela/lib/vela_math/fun/log_sum_exp.hpp"
 #include "vela/mcmc/base_hmc.hpp"
+#include "vela/mcmc/fused_passes.hpp"
 #include "vela/mcmc/ps_point.hpp"
 
 #include <cmath>
@@ -30,7 +31,11 @@ namespace mcmc {
  *
  * Every vector the tree needs is kept by the sampler (one frame per level
  * of recursion), so that a transition allocates nothing once the first one
- * has sized them.
+ * has sized them; the draw it returns reuses the given draw's storage.
+ * States and sums move between the tree's slots by trading storage
+ * wherever the slot they leave is written before it is read, and the
+ * passes that write two vectors are fused (fused_passes.hpp); every value
+ * is the one the plain assignments would give.
  */
 template <class Model, template <class, class> class Hamiltonian,
           template <class> class Integrator, class BaseRNG>
@@ -93,12 +98,11 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
     bool at_forward_end = true;
     bool at_backward_end = true;
 
+    // Only the outer ends start as the starting state: the first doubling
+    // writes the inner end of the side it builds and hands the outer end
+    // of the old side to the inner end of the other.
     p_fwd_fwd_ = this->z_.p;
     this->hamiltonian_.velocity(this->z_, p_sharp_fwd_fwd_);
-    p_fwd_bck_ = this->z_.p;
-    p_sharp_fwd_bck_ = p_sharp_fwd_fwd_;
-    p_bck_fwd_ = this->z_.p;
-    p_sharp_bck_fwd_ = p_sharp_fwd_fwd_;
     p_bck_bck_ = this->z_.p;
     p_sharp_bck_bck_ = p_sharp_fwd_fwd_;
     rho_ = this->z_.p;
@@ -113,35 +117,48 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
     double log_sum_weight = 0;
 
     while (depth_ < max_depth_) {
-      rho_fwd_.setZero();
-      rho_bck_.setZero();
+      // The new side's momentum sum starts at zero; the subtree writes it
+      // as 0 + its sum instead of it being cleared first.
       bool valid_subtree = false;
       double log_sum_weight_subtree = -std::numeric_limits<double>::infinity();
 
+      // The old trajectory's sum and outer end move to the old side by
+      // trading storage: the vectors they leave are written by the subtree
+      // (or rho_ after it) before anything reads them. So do the copies of
+      // the ends after the first doubling: the one not taken is written
+      // before it is read again.
       if (this->rand_uniform_() > 0.5) {
         // Extend forward; the old trajectory is the backward side.
-        if (at_backward_end) z_bck_ = this->z_;
-        if (!at_forward_end) this->z_.ps_point::operator=(z_fwd_);
-        rho_bck_ = rho_;
-        p_bck_fwd_ = p_fwd_fwd_;
-        p_sharp_bck_fwd_ = p_sharp_fwd_fwd_;
-        valid_subtree
-            = build_tree(depth_, z_propose_, p_sharp_fwd_bck_, p_sharp_fwd_fwd_,
-                         rho_fwd_, p_fwd_bck_, p_fwd_fwd_, H0, 1, n_leapfrog,
-                         log_sum_weight_subtree, sum_metro_prob, logger);
+        if (at_backward_end && at_forward_end) {
+          z_bck_ = this->z_;
+        } else if (at_backward_end) {
+          swap_state(z_bck_, this->z_);
+          swap_state(this->z_, z_fwd_);
+        }
+        rho_bck_.swap(rho_);
+        p_bck_fwd_.swap(p_fwd_fwd_);
+        p_sharp_bck_fwd_.swap(p_sharp_fwd_fwd_);
+        valid_subtree = build_subtree(
+            depth_, z_propose_, p_sharp_fwd_bck_, p_sharp_fwd_fwd_, rho_fwd_,
+            true, p_fwd_bck_, p_fwd_fwd_, H0, 1, n_leapfrog,
+            log_sum_weight_subtree, sum_metro_prob, logger);
         at_forward_end = true;
         at_backward_end = false;
       } else {
         // Extend backward; the old trajectory is the forward side.
-        if (at_forward_end) z_fwd_ = this->z_;
-        if (!at_backward_end) this->z_.ps_point::operator=(z_bck_);
-        rho_fwd_ = rho_;
-        p_fwd_bck_ = p_bck_bck_;
-        p_sharp_fwd_bck_ = p_sharp_bck_bck_;
-        valid_subtree
-            = build_tree(depth_, z_propose_, p_sharp_bck_fwd_, p_sharp_bck_bck_,
-                         rho_bck_, p_bck_fwd_, p_bck_bck_, H0, -1, n_leapfrog,
-                         log_sum_weight_subtree, sum_metro_prob, logger);
+        if (at_forward_end && at_backward_end) {
+          z_fwd_ = this->z_;
+        } else if (at_forward_end) {
+          swap_state(z_fwd_, this->z_);
+          swap_state(this->z_, z_bck_);
+        }
+        rho_fwd_.swap(rho_);
+        p_fwd_bck_.swap(p_bck_bck_);
+        p_sharp_fwd_bck_.swap(p_sharp_bck_bck_);
+        valid_subtree = build_subtree(
+            depth_, z_propose_, p_sharp_bck_fwd_, p_sharp_bck_bck_, rho_bck_,
+            true, p_bck_fwd_, p_bck_bck_, H0, -1, n_leapfrog,
+            log_sum_weight_subtree, sum_metro_prob, logger);
         at_backward_end = true;
         at_forward_end = false;
       }
@@ -180,7 +197,7 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
 
     swap_state(this->z_, z_sample_);
     energy_ = this->hamiltonian_.H(this->z_);
-    return sample(this->z_.q, -this->z_.V, accept_prob);
+    return this->draw_at_point(init_sample, -this->z_.V, accept_prob);
   }
 
   void get_sampler_param_names(std::vector<std::string>& names) override {
@@ -199,11 +216,18 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
     values.push_back(energy_);
   }
 
-  /** p_sharp_plus . rho > 0 and p_sharp_minus . rho > 0 (NaN: false). */
+  /**
+   * p_sharp_plus . rho > 0 and p_sharp_minus . rho > 0 (NaN: false); the
+   * two products are summed side by side, each as Eigen's dot sums it.
+   */
   virtual bool compute_criterion(Eigen::VectorXd& p_sharp_minus,
                                  Eigen::VectorXd& p_sharp_plus,
                                  Eigen::VectorXd& rho) {
-    return p_sharp_plus.dot(rho) > 0 && p_sharp_minus.dot(rho) > 0;
+    double plus = 0;
+    double minus = 0;
+    internal::dot_pair(rho.size(), p_sharp_plus.data(), p_sharp_minus.data(),
+                       rho.data(), plus, minus);
+    return plus > 0 && minus > 0;
   }
 
   /**
@@ -218,6 +242,25 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
                   Eigen::VectorXd& p_beg, Eigen::VectorXd& p_end, double H0,
                   double sign, int& n_leapfrog, double& log_sum_weight,
                   double& sum_metro_prob, vela::callbacks::logger& logger) {
+    return build_subtree(depth, z_propose, p_sharp_beg, p_sharp_end, rho,
+                         false, p_beg, p_end, H0, sign, n_leapfrog,
+                         log_sum_weight, sum_metro_prob, logger);
+  }
+
+ protected:
+  /**
+   * build_tree, where rho_is_zero says that rho holds zeros (what a fresh
+   * momentum sum would be cleared to) or has never been written: the
+   * subtree's sum s is then written as 0 + s, bit for bit the sum added to
+   * cleared storage, and the clearing pass is saved. The tree's own sums
+   * all start so.
+   */
+  bool build_subtree(int depth, ps_point& z_propose,
+                     Eigen::VectorXd& p_sharp_beg, Eigen::VectorXd& p_sharp_end,
+                     Eigen::VectorXd& rho, bool rho_is_zero,
+                     Eigen::VectorXd& p_beg, Eigen::VectorXd& p_end, double H0,
+                     double sign, int& n_leapfrog, double& log_sum_weight,
+                     double& sum_metro_prob, vela::callbacks::logger& logger) {
     if (depth == 0) {
       const double log_weight
           = leaf_step(H0, sign, n_leapfrog, sum_metro_prob, logger);
@@ -225,15 +268,18 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
       z_propose = this->z_;
       this->hamiltonian_.velocity(this->z_, p_sharp_beg);
       p_sharp_end = p_sharp_beg;
-      rho += this->z_.p;
+      if (rho_is_zero)
+        rho.array() = this->z_.p.array() + 0.0;
+      else
+        rho += this->z_.p;
       p_beg = this->z_.p;
       p_end = p_beg;
       return !this->divergent_;
     }
     if (depth == 1)
-      return build_leaf_pair(z_propose, p_sharp_beg, p_sharp_end, rho, p_beg,
-                             p_end, H0, sign, n_leapfrog, log_sum_weight,
-                             sum_metro_prob, logger);
+      return build_leaf_pair(z_propose, p_sharp_beg, p_sharp_end, rho,
+                             rho_is_zero, p_beg, p_end, H0, sign, n_leapfrog,
+                             log_sum_weight, sum_metro_prob, logger);
 
     // The work vectors of this node: frame depth is used by exactly one
     // node at a time, as the two halves below it use frames depth - 1.
@@ -241,21 +287,19 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
 
     // First half.
     double log_sum_weight_init = -std::numeric_limits<double>::infinity();
-    f.rho_init.setZero();
-    const bool valid_init
-        = build_tree(depth - 1, z_propose, p_sharp_beg, f.p_sharp_init_end,
-                     f.rho_init, p_beg, f.p_init_end, H0, sign, n_leapfrog,
-                     log_sum_weight_init, sum_metro_prob, logger);
+    const bool valid_init = build_subtree(
+        depth - 1, z_propose, p_sharp_beg, f.p_sharp_init_end, f.rho_init, true,
+        p_beg, f.p_init_end, H0, sign, n_leapfrog, log_sum_weight_init,
+        sum_metro_prob, logger);
     if (!valid_init) return false;
 
     // Second half. Its proposal needs no copy of the point to start from:
     // the first leaf of the half always overwrites it.
     double log_sum_weight_final = -std::numeric_limits<double>::infinity();
-    f.rho_final.setZero();
-    const bool valid_final
-        = build_tree(depth - 1, f.z_propose_final, f.p_sharp_final_beg,
-                     p_sharp_end, f.rho_final, f.p_final_beg, p_end, H0, sign,
-                     n_leapfrog, log_sum_weight_final, sum_metro_prob, logger);
+    const bool valid_final = build_subtree(
+        depth - 1, f.z_propose_final, f.p_sharp_final_beg, p_sharp_end,
+        f.rho_final, true, f.p_final_beg, p_end, H0, sign, n_leapfrog,
+        log_sum_weight_final, sum_metro_prob, logger);
     if (!valid_final) return false;
 
     // Multinomial sample from the right subtree.
@@ -268,8 +312,7 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
     if (this->rand_uniform_() < accept_prob)
       swap_state(z_propose, f.z_propose_final);
 
-    f.rho_subtree = f.rho_init + f.rho_final;
-    rho += f.rho_subtree;
+    add_sum(f.rho_init, f.rho_final, f.rho_subtree, rho, rho_is_zero);
 
     // The whole subtree, then the two pieces that straddle its seam: the
     // first half with the second half's first state, and the second half
@@ -285,7 +328,6 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
     return persist_criterion;
   }
 
- protected:
   /** The work vectors of one internal node of the tree. */
   struct tree_frame {
     explicit tree_frame(Eigen::Index n)
@@ -317,11 +359,20 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
    */
   double leaf_step(double H0, double sign, int& n_leapfrog,
                    double& sum_metro_prob, vela::callbacks::logger& logger) {
-    this->integrator_.evolve(this->z_, this->hamiltonian_,
-                             sign * this->epsilon_, logger);
+    return leaf_step_from(this->z_, H0, sign, n_leapfrog, sum_metro_prob,
+                          logger);
+  }
+
+  /** leaf_step, with the step starting from the state of `from`. */
+  double leaf_step_from(const ps_point& from, double H0, double sign,
+                        int& n_leapfrog, double& sum_metro_prob,
+                        vela::callbacks::logger& logger) {
+    const double kinetic = this->integrator_.evolve_from_T(
+        from, this->z_, this->hamiltonian_, sign * this->epsilon_, logger);
     ++n_leapfrog;
 
-    double h = this->hamiltonian_.H(this->z_);
+    // H = T + V, with T summed by the step's closing kick.
+    double h = kinetic + this->z_.V;
     if (std::isnan(h)) h = std::numeric_limits<double>::infinity();
     if ((h - H0) > this->max_deltaH_) this->divergent_ = true;
 
@@ -340,27 +391,29 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
    * subtree's momentum sum p1 + p2), so the three U-turn checks coincide
    * and one is made; the halves' own sums, velocities and momenta at the
    * seam are never read, and the second leaf is copied into the proposal
-   * only when it is chosen. The random draw and every result are those of
-   * the general node.
+   * only when it is chosen. The first leaf becomes the proposal without a
+   * copy: the point trades storage with the proposal, and the second step
+   * reads the first leaf there and writes the point. The random draw and
+   * every result are those of the general node.
    */
   bool build_leaf_pair(ps_point& z_propose, Eigen::VectorXd& p_sharp_beg,
                        Eigen::VectorXd& p_sharp_end, Eigen::VectorXd& rho,
-                       Eigen::VectorXd& p_beg, Eigen::VectorXd& p_end,
+                       bool rho_is_zero, Eigen::VectorXd& p_beg,
+                       Eigen::VectorXd& p_end,
                        double H0, double sign, int& n_leapfrog,
                        double& log_sum_weight, double& sum_metro_prob,
                        vela::callbacks::logger& logger) {
     // log_sum_exp(-inf, w) is w: each half's log weight is its leaf's.
     const double log_weight_init
         = leaf_step(H0, sign, n_leapfrog, sum_metro_prob, logger);
-    z_propose = this->z_;
-    this->hamiltonian_.velocity(this->z_, p_sharp_beg);
-    p_beg = this->z_.p;
+    this->hamiltonian_.velocity_and_momentum(this->z_, p_sharp_beg, p_beg);
+    // After a divergence neither the point nor the proposal is read again.
     if (this->divergent_) return false;
+    swap_state(z_propose, this->z_);
 
-    const double log_weight_final
-        = leaf_step(H0, sign, n_leapfrog, sum_metro_prob, logger);
-    this->hamiltonian_.velocity(this->z_, p_sharp_end);
-    p_end = this->z_.p;
+    const double log_weight_final = leaf_step_from(
+        z_propose, H0, sign, n_leapfrog, sum_metro_prob, logger);
+    this->hamiltonian_.velocity_and_momentum(this->z_, p_sharp_end, p_end);
     if (this->divergent_) return false;
 
     const double log_sum_weight_subtree
@@ -372,21 +425,21 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
       z_propose = this->z_;
 
     Eigen::VectorXd& rho_subtree = frames_[1].rho_subtree;
-    rho_subtree = p_beg + p_end;
-    rho += rho_subtree;
+    add_sum(p_beg, p_end, rho_subtree, rho, rho_is_zero);
     return compute_criterion(p_sharp_beg, p_sharp_end, rho_subtree);
   }
 
   /**
-   * Exchanges the states (q, p, g, V) of two points, as a copy from a
-   * point whose state is not read again: the vectors trade their storage
-   * instead of being copied.
+   * sum = a + b and total += sum in one pass: the values of the two
+   * assignments made apart. With total_is_zero, total is taken to hold
+   * zeros without being read, and gets 0 + sum (which differs from sum in
+   * the sign of a negative zero).
    */
-  static void swap_state(ps_point& to, ps_point& from) {
-    to.q.swap(from.q);
-    to.p.swap(from.p);
-    to.g.swap(from.g);
-    std::swap(to.V, from.V);
+  static void add_sum(const Eigen::VectorXd& a, const Eigen::VectorXd& b,
+                      Eigen::VectorXd& sum, Eigen::VectorXd& total,
+                      bool total_is_zero) {
+    internal::sum_and_add(a.size(), a.data(), b.data(), sum.data(),
+                          total.data(), total_is_zero);
   }
 
   /** One frame per depth an internal node can have (1 to max depth - 1). */

@@ -40,10 +40,14 @@ class base_static_hmc
     this->hamiltonian_.sample_p(this->z_, this->rand_int_);
     this->hamiltonian_.update_potential_gradient(this->z_, logger);
 
-    z_init_ = this->z_;
     const double H0 = this->hamiltonian_.H(this->z_);
 
-    for (int i = 0; i < L_; ++i)
+    // The start is kept by trading storage with it: the first step reads
+    // it and writes the point (L >= 1).
+    swap_state(z_init_, this->z_);
+    this->integrator_.evolve_from(z_init_, this->z_, this->hamiltonian_,
+                                  this->epsilon_, logger);
+    for (int i = 1; i < L_; ++i)
       this->integrator_.evolve(this->z_, this->hamiltonian_, this->epsilon_,
                                logger);
 
@@ -52,11 +56,11 @@ class base_static_hmc
 
     const double acceptProb = std::exp(H0 - h);
     if (acceptProb < 1 && this->rand_uniform_() > acceptProb)
-      this->z_.ps_point::operator=(z_init_);
+      swap_state(this->z_, z_init_);
 
     const double accept_stat = acceptProb > 1 ? 1 : acceptProb;
     energy_ = this->hamiltonian_.H(this->z_);
-    return sample(this->z_.q, -this->z_.V, accept_stat);
+    return this->draw_at_point(init_sample, -this->z_.V, accept_stat);
   }
 
   void get_sampler_param_names(std::vector<std::string>& names) override {

@@ -59,8 +59,35 @@ class dense_e_metric : public base_hamiltonian<Model, dense_e_point, BaseRNG> {
   void velocity(const dense_e_point& z, Eigen::VectorXd& out) {
     out.noalias() = z.inv_e_metric_ * z.p;
   }
+  /** velocity into v and a copy of p into c. */
+  void velocity_and_momentum(const dense_e_point& z, Eigen::VectorXd& v,
+                             Eigen::VectorXd& c) {
+    velocity(z, v);
+    c = z.p;
+  }
   void kinetic_drift(dense_e_point& z, double h) {
     z.q.noalias() += h * (z.inv_e_metric_ * z.p);
+  }
+  /** update_potential_gradient_kick, returning T(z) after it. */
+  double update_potential_gradient_kick_T(dense_e_point& z,
+                                          const Eigen::VectorXd& g_before,
+                                          double h,
+                                          vela::callbacks::logger& logger) {
+    this->update_potential_gradient_kick(z, g_before, h, logger);
+    return T(z);
+  }
+  /**
+   * The opening half kick and the drift of a leapfrog step:
+   * to.p = from.p - h_p from.g, then to.q = from.q + h_q (M to.p) with the
+   * metric of to. from may be to. The product keeps its own kernel (which
+   * folds h_q into it as before), so the results are those of the kick and
+   * the drift made apart.
+   */
+  void kick_drift(const ps_point& from, dense_e_point& to, double h_p,
+                  double h_q) {
+    to.p = from.p - h_p * from.g;
+    if (&to.q != &from.q) to.q = from.q;
+    kinetic_drift(to, h_q);
   }
 
  private:

@@ -5,6 +5,7 @@
 
 #include <Eigen/Dense>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vela {
@@ -40,6 +41,18 @@ class ps_point {
   /** Writes the inverse metric as text lines; nothing for a plain point. */
   virtual void write_metric(vela::callbacks::writer& writer);
 };
+
+/**
+ * Exchanges the states (q, p, g, V) of two points, as a copy from a point
+ * whose state is not read again: the vectors trade their storage instead of
+ * being copied. Inverse metrics stay where they are.
+ */
+inline void swap_state(ps_point& to, ps_point& from) {
+  to.q.swap(from.q);
+  to.p.swap(from.p);
+  to.g.swap(from.g);
+  std::swap(to.V, from.V);
+}
 
 namespace internal {
 /**

@@ -6,6 +6,9 @@ namespace mcmc {
 sample::sample(const Eigen::VectorXd& q, double log_prob, double stat)
     : cont_params_(q), log_prob_(log_prob), accept_stat_(stat) {}
 
+sample::sample(Eigen::VectorXd&& q, double log_prob, double stat)
+    : cont_params_(std::move(q)), log_prob_(log_prob), accept_stat_(stat) {}
+
 sample::~sample() {}
 
 }  // namespace mcmc

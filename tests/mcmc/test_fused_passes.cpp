@@ -1,0 +1,159 @@
+// The fused passes of the leapfrog step and the tree against the separate
+// Eigen assignments they replace, bit for bit: the samplers' draws depend
+// on every rounding being the same. Sizes cover the empty vector, each
+// remainder of the two-lane and four-element blocks, and a long vector.
+
+#include "vela/mcmc/fused_passes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <Eigen/Dense>
+#include <boost/random/mixmax.hpp>
+#include <boost/random/normal_distribution.hpp>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+namespace fused = vela::mcmc::internal;
+
+bool same_bits(double a, double b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+bool same_bits(const Eigen::VectorXd& a, const Eigen::VectorXd& b) {
+  if (a.size() != b.size()) return false;
+  for (Eigen::Index i = 0; i < a.size(); ++i)
+    if (!same_bits(a(i), b(i))) return false;
+  return true;
+}
+
+// Values over many magnitudes, so that sums and products round, with
+// negative zeros mixed in.
+Eigen::VectorXd values(boost::random::mixmax& rng, Eigen::Index n) {
+  boost::random::normal_distribution<> normal;
+  Eigen::VectorXd v(n);
+  for (Eigen::Index i = 0; i < n; ++i)
+    v(i) = (i % 7 == 3) ? -0.0 : normal(rng) * std::exp(4 * normal(rng));
+  return v;
+}
+
+std::vector<Eigen::Index> sizes() {
+  std::vector<Eigen::Index> s;
+  for (Eigen::Index n = 0; n <= 13; ++n) s.push_back(n);
+  s.push_back(1000);
+  s.push_back(1001);
+  return s;
+}
+
+TEST(FusedPasses, KickDriftMatchesTheKickThenTheDrift) {
+  boost::random::mixmax rng(0, 1, 3, 1);
+  const double h_p = 0.0625 * 1.1, h_q = 0.125 * 1.1;
+  for (Eigen::Index n : sizes()) {
+    const Eigen::VectorXd q = values(rng, n), p = values(rng, n),
+                          g = values(rng, n), m = values(rng, n).cwiseAbs();
+    for (bool diag : {false, true}) {
+      Eigen::VectorXd p_ref = p, q_ref = q;
+      p_ref -= h_p * g;
+      if (diag)
+        q_ref += h_q * m.cwiseProduct(p_ref);
+      else
+        q_ref += h_q * p_ref;
+      // Out of place, then in place.
+      Eigen::VectorXd q_out(n), p_out(n);
+      fused::kick_drift(n, q.data(), p.data(), g.data(),
+                        diag ? m.data() : nullptr, q_out.data(), p_out.data(),
+                        h_p, h_q);
+      EXPECT_TRUE(same_bits(p_out, p_ref)) << n << " " << diag;
+      EXPECT_TRUE(same_bits(q_out, q_ref)) << n << " " << diag;
+      Eigen::VectorXd q_in = q, p_in = p;
+      fused::kick_drift(n, q_in.data(), p_in.data(), g.data(),
+                        diag ? m.data() : nullptr, q_in.data(), p_in.data(),
+                        h_p, h_q);
+      EXPECT_TRUE(same_bits(p_in, p_ref)) << n << " " << diag;
+      EXPECT_TRUE(same_bits(q_in, q_ref)) << n << " " << diag;
+    }
+  }
+}
+
+TEST(FusedPasses, VelocityCopyMatchesTheVelocityAndTheCopy) {
+  boost::random::mixmax rng(0, 1, 7, 1);
+  for (Eigen::Index n : sizes()) {
+    const Eigen::VectorXd p = values(rng, n), m = values(rng, n).cwiseAbs();
+    Eigen::VectorXd v(n), c(n);
+    fused::velocity_copy(n, m.data(), p.data(), v.data(), c.data());
+    EXPECT_TRUE(same_bits(v, m.cwiseProduct(p))) << n;
+    EXPECT_TRUE(same_bits(c, p)) << n;
+    fused::velocity_copy(n, nullptr, p.data(), v.data(), c.data());
+    EXPECT_TRUE(same_bits(v, p)) << n;
+  }
+}
+
+TEST(FusedPasses, NegateKickMatchesTheNegationThenTheKick) {
+  boost::random::mixmax rng(0, 1, 4, 1);
+  for (Eigen::Index n : sizes()) {
+    const Eigen::VectorXd g = values(rng, n), p = values(rng, n);
+    Eigen::VectorXd g_ref = g, p_ref = p;
+    g_ref = -g_ref;
+    p_ref -= 0.0625 * g_ref;
+    Eigen::VectorXd g_out = g, p_out = p;
+    fused::negate_kick(n, g_out.data(), p_out.data(), 0.0625);
+    EXPECT_TRUE(same_bits(g_out, g_ref)) << n;
+    EXPECT_TRUE(same_bits(p_out, p_ref)) << n;
+  }
+}
+
+TEST(FusedPasses, NegateKickSquareSumGivesTheKineticEnergysSum) {
+  boost::random::mixmax rng(0, 1, 8, 1);
+  for (Eigen::Index n : sizes()) {
+    const Eigen::VectorXd g = values(rng, n), p = values(rng, n),
+                          m = values(rng, n).cwiseAbs();
+    for (bool diag : {false, true}) {
+      Eigen::VectorXd g_ref = g, p_ref = p;
+      g_ref = -g_ref;
+      p_ref -= 0.0625 * g_ref;
+      const double s_ref = diag ? p_ref.dot(m.cwiseProduct(p_ref))
+                                : p_ref.squaredNorm();
+      Eigen::VectorXd g_out = g, p_out = p;
+      const double s = fused::negate_kick_square_sum(
+          n, g_out.data(), p_out.data(), diag ? m.data() : nullptr, 0.0625);
+      EXPECT_TRUE(same_bits(g_out, g_ref)) << n << " " << diag;
+      EXPECT_TRUE(same_bits(p_out, p_ref)) << n << " " << diag;
+      EXPECT_TRUE(same_bits(s, s_ref)) << n << " " << diag;
+    }
+  }
+}
+
+TEST(FusedPasses, SumAndAddMatchesTheSumThenTheAccumulation) {
+  boost::random::mixmax rng(0, 1, 5, 1);
+  for (Eigen::Index n : sizes()) {
+    const Eigen::VectorXd x = values(rng, n), y = values(rng, n),
+                          t0 = values(rng, n);
+    for (bool zero : {false, true}) {
+      Eigen::VectorXd t_ref = t0;
+      if (zero) t_ref.setZero();
+      const Eigen::VectorXd s_ref = x + y;
+      t_ref += s_ref;
+      // With zero set, the pass must not read the stale values in t.
+      Eigen::VectorXd s(n), t = t0;
+      fused::sum_and_add(n, x.data(), y.data(), s.data(), t.data(), zero);
+      EXPECT_TRUE(same_bits(s, s_ref)) << n << " " << zero;
+      EXPECT_TRUE(same_bits(t, t_ref)) << n << " " << zero;
+    }
+  }
+}
+
+TEST(FusedPasses, DotPairSumsAsEigensDotProduct) {
+  boost::random::mixmax rng(0, 1, 6, 1);
+  for (Eigen::Index n : sizes()) {
+    const Eigen::VectorXd a = values(rng, n), b = values(rng, n),
+                          r = values(rng, n);
+    double da = 1, db = 1;
+    fused::dot_pair(n, a.data(), b.data(), r.data(), da, db);
+    EXPECT_TRUE(same_bits(da, a.dot(r))) << n;
+    EXPECT_TRUE(same_bits(db, b.dot(r))) << n;
+  }
+}
+
+}  // namespace
