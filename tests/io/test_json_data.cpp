@@ -90,7 +90,10 @@ TEST(JsonData, ReportsContentErrorsWithVariableName) {
       {R"({"x": [{"a": 1}, {"a": [1, 2]}]})",
        "Variable x.a: size mismatch between tuple elements."},
       {R"({"t": {"a": 1, "a": 2}})", "Variable t.a, not array of tuples."},
-      {R"({"x": [{}]})", "Variable , ill-formed array."},
+      // A member the model need not use is still named.
+      {R"({"junk": [{}]})", "Variable junk, ill-formed array."},
+      {R"({"y": [1], "junk": [{}, {}]})", "Variable junk, ill-formed array."},
+      {R"({"t": [[{}]]})", "Variable t, ill-formed array."},
       // Elements whose keys differ would leave "x.a" with fewer values than
       // its dimensions (3) promise.
       {R"({"x": [{"a": 1}, {"b": 2}, {"a": 3}]})",
