@@ -10,9 +10,11 @@ std::string read_all(std::istream& in) {
   std::streambuf* buffer = in.rdbuf();
   if (buffer == nullptr || !in.good())
     return text;
-  // Blocks of 1 MiB: few enough calls for a large file, little waste for a
-  // small one.
-  static const std::size_t block = std::size_t(1) << 20;
+  // Blocks that double from 4 KiB to 16 MiB: few calls for a large file,
+  // little waste (the string is zero-filled before each read) for a small
+  // one.
+  std::size_t block = std::size_t(1) << 12;
+  static const std::size_t largest_block = std::size_t(1) << 24;
   std::size_t size = 0;
   while (true) {
     text.resize(size + block);
@@ -21,6 +23,8 @@ std::string read_all(std::istream& in) {
     if (got <= 0)
       break;
     size += static_cast<std::size_t>(got);
+    if (block < largest_block)
+      block *= 2;
   }
   text.resize(size);
   in.setstate(std::ios_base::eofbit);

@@ -111,8 +111,8 @@ inline const char* rapidjson_error_text(int code) {
       "Missing a name for object member.",
       "Missing a colon after a name of object member.",
       "Missing a comma or '}' after an object member.",
-      "Missing a comma or ']' after an array element or found a zero padded "
-      "number.",
+      ("Missing a comma or ']' after an array element or found a zero "
+       "padded number."),
       "Incorrect hex digit after \\u escape in string.",
       "The surrogate pair in string is invalid.",
       "Invalid escape character in string.",
