@@ -1,13 +1,14 @@
 // Reading a JSON data file of one vector of a million reals into a
 // json_data context, beside the floor: RapidJSON's bare SAX parse of the
-// same file with the same reader options and stream wrapper and a handler
-// that does nothing. The ratio is the cost of building the variables.
+// same bytes, already in memory, with the same reader options and a handler
+// that does nothing. The ratio is the cost of reading the file and building
+// the variables; the reader's target is at most 1.5.
 
 #include "vela/json/json_data.hpp"
 
 #include <benchmark/benchmark.h>
-#include <rapidjson/istreamwrapper.h>
 #include <rapidjson/reader.h>
+#include <rapidjson/stream.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <iostream>
 #include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -55,9 +57,12 @@ void rapidjson_sax_floor(benchmark::State& state) {
   constexpr unsigned flags = rapidjson::kParseValidateEncodingFlag
                              | rapidjson::kParseFullPrecisionFlag
                              | rapidjson::kParseNanAndInfFlag;
+  std::ifstream in(data_file());
+  std::stringstream whole;
+  whole << in.rdbuf();
+  const std::string text = whole.str();
   for (auto _ : state) {
-    std::ifstream in(data_file());
-    rapidjson::IStreamWrapper stream(in);
+    rapidjson::StringStream stream(text.c_str());
     rapidjson::BaseReaderHandler<> handler;
     rapidjson::Reader reader;
     benchmark::DoNotOptimize(reader.Parse<flags>(stream, handler));
@@ -98,6 +103,8 @@ class ratio_reporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  // Written before any timing, so no benchmark's first run includes it.
+  data_file();
   ratio_reporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

@@ -338,3 +338,29 @@ TEST(JsonData, EveryTruncatedOrDamagedFileIsReadOrRefused) {
     }
   }
 }
+
+// The parser reads its input in blocks of 64 KiB: texts that end just
+// before, at and after a block's end read the same, and an error's offset
+// counts the characters of the blocks before it.
+TEST(JsonData, ReadsAcrossInputBlocks) {
+  const std::size_t block = 65536;
+  for (std::size_t size : {block - 1, block, block + 1, 3 * block + 7}) {
+    // {"y": [1, 1, ..., 1]} padded with blanks to the given size.
+    std::string text = "{\"y\": [1";
+    std::size_t count = 1;
+    while (text.size() + 3 + 2 <= size) {
+      text += ", 1";
+      ++count;
+    }
+    text += "]}";
+    text += std::string(size - text.size(), ' ');
+    ASSERT_EQ(size, text.size());
+    json_data data = parse(text);
+    EXPECT_EQ(data.dims_r("y"), dims_t{count}) << size;
+    EXPECT_EQ(error_of(text + "x"),
+              syntax(size,
+                     "The document root must not be followed by other "
+                     "values."))
+        << size;
+  }
+}

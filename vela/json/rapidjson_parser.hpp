@@ -1,11 +1,10 @@
 #ifndef VELA_JSON_RAPIDJSON_PARSER_HPP
 #define VELA_JSON_RAPIDJSON_PARSER_HPP
 
-#include "vela/io/read_all.hpp"
+#include "vela/json/block_read_stream.hpp"
 #include "vela/json/json_error.hpp"
 
 #include <rapidjson/reader.h>
-#include <rapidjson/stream.h>
 
 #include <cstdint>
 #include <istream>
@@ -130,9 +129,8 @@ inline const char* rapidjson_error_text(int code) {
 
 /**
  * Parses one JSON text from the stream into the handler, in one pass and
- * without building a document. The stream is read into memory first: the
- * parser then reads bytes from a buffer instead of one virtual call per
- * character. As before, a NUL byte ends the text.
+ * without building a document. The stream is read in large blocks, not a
+ * character at a time; a NUL byte ends the text.
  *
  * @throw json_error with the offset and text of a syntax error; the
  *   handler's own exceptions pass unchanged
@@ -145,8 +143,7 @@ void rapidjson_parse(std::istream& in, Handler& handler) {
                              | rapidjson::kParseNanAndInfFlag;
   rapidjson::Reader reader;
   RapidJSONHandler<Handler> filter(handler);
-  const std::string text = vela::io::read_all(in);
-  rapidjson::StringStream stream(text.c_str());
+  block_read_stream stream(in.rdbuf());
   handler.start_text();
   rapidjson::ParseResult result = reader.Parse<flags>(stream, filter);
   if (result.IsError()) {
