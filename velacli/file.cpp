@@ -82,8 +82,14 @@ bool check_approx_same_file(const std::string& a, const std::string& b) {
       if (j >= 0 && b[j] == '.')
         --j;
     }
-    if (i < 0 || j < 0)
-      return true;
+    if (i < 0 || j < 0) {
+      // The shorter name is a tail of the longer: the same file only when
+      // that tail starts a path component of the longer (out.csv and
+      // run/out.csv), not in the middle of one (draws.csv and mydraws.csv).
+      if ((i < 0 && j < 0) || matched == '/')
+        return true;
+      return i < 0 ? b[j] == '/' : a[i] == '/';
+    }
   }
   return false;
 }

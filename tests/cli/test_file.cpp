@@ -100,7 +100,12 @@ TEST(OutputFileNames, ComparesPathsFromTheirEnds) {
       {"run/out.csv", "out.csv", true},
       {"a/out.csv", "b/out.csv", false},
       {"dir/./out.csv", "dir/out.csv", false},
-      {"out.csv", "tout.csv", true},
+      // A tail matches only at the start of a path component.
+      {"out.csv", "tout.csv", false},
+      {"draws.csv", "mydraws.csv", false},
+      {"draws.csv", "run/mydraws.csv", false},
+      {"/out.csv", "run/out.csv", true},
+      {"./out.csv", "run/./out.csv", true},
       {"out.csv", "out.json", false},
       {"", "out.csv", false},
       {"out.csv", "", false},
