@@ -1,6 +1,8 @@
 #include "velacli/file.hpp"
 
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 namespace velacli {
 namespace file {
@@ -106,6 +108,12 @@ void validate_output_filename(const std::string& name) {
 }
 
 std::ifstream safe_open(const std::string& name) {
+  // A directory opens as a stream that reads as empty, which every reader
+  // would take for a file without variables.
+  std::error_code ec;
+  if (!name.empty() && std::filesystem::is_directory(name, ec))
+    throw std::invalid_argument("Can't open specified file, \"" + name
+                                + "\": it is a directory\n");
   std::ifstream stream(name);
   if (!name.empty() && stream.fail())
     throw std::invalid_argument("Can't open specified file, \"" + name

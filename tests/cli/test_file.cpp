@@ -130,12 +130,22 @@ TEST(OutputFileNames, RejectsIllFormedOutputNames) {
     EXPECT_NO_THROW(velacli::file::validate_output_filename(name)) << name;
 }
 
-TEST(FileStreams, SafeOpenReportsMissingFile) {
+TEST(FileStreams, SafeOpenReportsMissingFileAndDirectory) {
   try {
     velacli::file::safe_open("x.json");
     FAIL() << "no exception";
   } catch (const std::invalid_argument& e) {
     EXPECT_STREQ("Can't open specified file, \"x.json\"\n", e.what());
+  }
+  for (std::string dir : {".", "/", "./"}) {
+    try {
+      velacli::file::safe_open(dir);
+      ADD_FAILURE() << dir << " opened";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ("Can't open specified file, \"" + dir
+                    + "\": it is a directory\n",
+                e.what());
+    }
   }
   std::ifstream empty;
   EXPECT_NO_THROW(empty = velacli::file::safe_open(""));
