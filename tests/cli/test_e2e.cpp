@@ -391,7 +391,8 @@ TEST_F(E2e, DriverErrorsLeaveExistingFilesUntouched) {
       {"log_prob unconstrained_params=scalar.json data file=pair.json",
        "params_r is a scalar"},
       {"log_prob constrained_params=short.csv data file=pair.json",
-       "Mismatch between model and fitted_parameters csv file \"short.csv\""},
+       "Error: expected 4 columns, but found 3 instead for row 1 (file "
+       "\"short.csv\", line 2)"},
       {"laplace mode=output.csv data file=pair.json",
        "Filename conflict, mode file output.csv and output file names are "
        "identical, must be different."},
