@@ -2,7 +2,8 @@
 // (log_prob_grad at the top level, gradient in a nested scope), beside a
 // hand-coded analytic gradient of the same density: the floor. The table
 // printed at the end gives each time over the floor's at the same D, and
-// the cost of the density alone on doubles.
+// the cost of the density alone on doubles; a second table gives the nested
+// gradient over the top-level one.
 //
 // D = 10000 builds the model's two dense 10000 x 10000 covariance matrices
 // (1.6 GB) once; each evaluation after that is linear in D.
@@ -230,6 +231,15 @@ class ratio_reporter : public benchmark::ConsoleReporter {
       }
       std::printf("\n");
     }
+    // The nested gradient of the samplers beside the top-level one: the
+    // same tape work, plus the nested scope and the model's message stream.
+    const auto& nested = times_["BM_gradient"];
+    const auto& top = times_["BM_log_prob_grad"];
+    std::printf("\n%8s %36s\n", "D", "vela::model::gradient / log_prob_grad");
+    for (const auto& entry : nested)
+      if (top.count(entry.first))
+        std::printf("%8d %36.2f\n", entry.first,
+                    entry.second / top.at(entry.first));
   }
 
  private:

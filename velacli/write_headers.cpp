@@ -1,7 +1,6 @@
 #include "velacli/write_headers.hpp"
 
 #include "vela/model/model_base.hpp"
-#include "vela/version.hpp"
 #include "velacli/arguments/argument_parser.hpp"
 
 #include <chrono>
@@ -10,28 +9,6 @@
 #include <vector>
 
 namespace velacli {
-
-void write_vela(vela::callbacks::writer& writer) {
-  writer("vela_version_major = " + vela::MAJOR_VERSION);
-  writer("vela_version_minor = " + vela::MINOR_VERSION);
-  writer("vela_version_patch = " + vela::PATCH_VERSION);
-}
-
-void write_vela(vela::callbacks::structured_writer& writer) {
-  writer.write("vela_major_version", vela::MAJOR_VERSION);
-  writer.write("vela_minor_version", vela::MINOR_VERSION);
-  writer.write("vela_patch_version", vela::PATCH_VERSION);
-}
-
-void write_vela_flags(vela::callbacks::writer& writer) {
-  // This build runs one thread, without MPI or OpenCL, with range checks
-  // and without the C++ optimisations of the model compiler.
-  writer(std::string("VELA_THREADS=false"));
-  writer(std::string("VELA_MPI=false"));
-  writer(std::string("VELA_OPENCL=false"));
-  writer(std::string("VELA_NO_RANGE_CHECKS=false"));
-  writer(std::string("VELA_CPP_OPTIMS=false"));
-}
 
 void write_model(vela::callbacks::writer& writer, const std::string& name) {
   writer("model = " + name);

@@ -1,13 +1,14 @@
 #ifndef VELACLI_WRITE_HEADERS_HPP
 #define VELACLI_WRITE_HEADERS_HPP
 
-// What produced a run's results: the version and build-flag lines, the
-// header block of every draws file, the compile information, and the
+// What produced a run's results: the header block of every draws file
+// (which opens with the version lines), the compile information, and the
 // profile table written after the method.
 
 #include "vela/callbacks/structured_writer.hpp"
 #include "vela/callbacks/writer.hpp"
 #include "vela/lib/vela_math/rev/profiling.hpp"
+#include "velacli/write_version.hpp"
 
 #include <ctime>
 #include <ostream>
@@ -22,15 +23,6 @@ class model_base;
 namespace velacli {
 
 class argument_parser;
-
-/** The three library-version lines, one message each. */
-void write_vela(vela::callbacks::writer& writer);
-
-/** The three library-version members, as strings. */
-void write_vela(vela::callbacks::structured_writer& writer);
-
-/** The five build-flag lines, one message each. */
-void write_vela_flags(vela::callbacks::writer& writer);
 
 /** The line "model = " and the model's name. */
 void write_model(vela::callbacks::writer& writer, const std::string& name);

@@ -311,3 +311,67 @@ TEST(FiniteDiffGrad, CentralDifferenceOfCubicHasErrorEpsilonSquared) {
   EXPECT_EQ(interrupt.calls, 3);
   EXPECT_EQ(model.num_double_evals, 6);
 }
+
+// The message stream is reused from call to call, so each call must find it
+// as a new stream would be: no text of the previous call, no format the
+// model set there. An evaluation inside an evaluation writes to a stream of
+// its own, and neither text reaches the other's logger.
+TEST(Gradient, ReusesItsMessageStreamPerNestingLevelAsIfNew) {
+  std::vector<const std::ostream*> streams;
+  recording_logger inner_logger;
+  scripted_model inner(1, [&](const std::vector<double>& x, bool propto,
+                              bool jacobian, std::vector<double>* g,
+                              std::ostream* msgs) {
+    streams.push_back(msgs);
+    *msgs << "inner";
+    return svc_test::std_normal(x, propto, jacobian, g, msgs);
+  });
+  int call = 0;
+  scripted_model outer(1, [&](const std::vector<double>& x, bool propto,
+                              bool jacobian, std::vector<double>* g,
+                              std::ostream* msgs) {
+    streams.push_back(msgs);
+    ++call;
+    if (call == 1) {
+      // Text and a changed format, both of which must stay in this call.
+      *msgs << std::hex << std::showbase << 255;
+      msgs->precision(2);
+      msgs->width(9);
+      msgs->setstate(std::ios_base::failbit);
+    } else if (call == 2) {
+      *msgs << 255 << " " << 3.14159265;
+      double f = 0;
+      vector_d grad;
+      vela::model::gradient(inner, to_eigen({0.5}), f, grad, inner_logger);
+      *msgs << " after";
+    }
+    // A third call prints nothing.
+    return svc_test::std_normal(x, propto, jacobian, g, msgs);
+  });
+
+  std::vector<std::vector<std::string>> logged;
+  for (int i = 0; i < 3; ++i) {
+    recording_logger logger;
+    double f = 0;
+    vector_d grad;
+    vela::model::gradient(outer, to_eigen({1.0}), f, grad, logger);
+    EXPECT_EQ(grad, to_eigen({-1.0}));
+    logged.push_back(logger.at("info"));
+    EXPECT_EQ(logger.entries.size(), logged.back().size());
+  }
+  EXPECT_EQ(logged[0], std::vector<std::string>{"0xff"});
+  EXPECT_EQ(logged[1], std::vector<std::string>{"255 3.14159 after"});
+  EXPECT_TRUE(logged[2].empty());
+  EXPECT_EQ(inner_logger.entries,
+            (std::vector<std::pair<std::string, std::string>>{
+                {"info", "inner"}}));
+
+  // outer, outer, inner, outer: one stream for the top level, another for
+  // the level below.
+  ASSERT_EQ(streams.size(), 4u);
+  EXPECT_EQ(streams[0], streams[1]);
+  EXPECT_EQ(streams[0], streams[3]);
+  EXPECT_NE(streams[2], streams[0]);
+  EXPECT_TRUE(vela::math::empty_nested());
+  vela::math::recover_memory();
+}

@@ -1,6 +1,6 @@
 #include "data/svc_test_models.hpp"
 
-#include "vela/io/random_var_context.hpp"
+#include "vela/services/util/random_var_context.hpp"
 
 #include <boost/random/uniform_real_distribution.hpp>
 #include <gtest/gtest.h>

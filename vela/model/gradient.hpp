@@ -4,12 +4,12 @@
 #include "vela/callbacks/logger.hpp"
 #include "vela/lib/vela_math/math.hpp"
 #include "vela/model/log_prob_grad.hpp"
+#include "vela/model/message_buffer.hpp"
 #include "vela/model/model_functional.hpp"
 
 #include <Eigen/Dense>
 #include <cstddef>
 #include <exception>
-#include <sstream>
 
 namespace vela {
 namespace model {
@@ -35,16 +35,15 @@ void gradient(const M& model, const Eigen::Matrix<double, Eigen::Dynamic, 1>& x,
               vela::callbacks::logger& logger) {
   internal::check_unconstrained_length("gradient", model,
                                        static_cast<std::size_t>(x.size()));
-  std::stringstream ss;
+  message_buffer messages;
   try {
-    vela::math::gradient(model_functional<M>(model, &ss), x, f, grad_f);
+    vela::math::gradient(model_functional<M>(model, &messages.stream()), x, f,
+                         grad_f);
   } catch (const std::exception&) {
-    if (ss.str().length() > 0)
-      logger.info(ss);
+    messages.log_to(logger);
     throw;
   }
-  if (ss.str().length() > 0)
-    logger.info(ss);
+  messages.log_to(logger);
 }
 
 }  // namespace model

@@ -1,7 +1,7 @@
 #include "velacli/arguments/argument_parser.hpp"
 
 #include "velacli/arguments/arg_method.hpp"
-#include "velacli/write_headers.hpp"
+#include "velacli/write_version.hpp"
 
 #include <iomanip>
 #include <sstream>

@@ -4,9 +4,9 @@
 #include "vela/callbacks/logger.hpp"
 #include "vela/callbacks/writer.hpp"
 #include "vela/io/chained_var_context.hpp"
-#include "vela/io/random_var_context.hpp"
 #include "vela/io/var_context.hpp"
 #include "vela/model/log_prob_grad.hpp"
+#include "vela/services/util/random_var_context.hpp"
 
 #include <chrono>
 #include <cmath>

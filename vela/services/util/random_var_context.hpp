@@ -1,5 +1,9 @@
-#ifndef VELA_IO_RANDOM_VAR_CONTEXT_HPP
-#define VELA_IO_RANDOM_VAR_CONTEXT_HPP
+#ifndef VELA_SERVICES_UTIL_RANDOM_VAR_CONTEXT_HPP
+#define VELA_SERVICES_UTIL_RANDOM_VAR_CONTEXT_HPP
+
+// A variable context of the io family, but it draws its values through the
+// model, so it lives above the model layer, beside its one user, the
+// initial-value search.
 
 #include "vela/io/var_context.hpp"
 #include "vela/model/model_base.hpp"

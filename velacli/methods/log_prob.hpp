@@ -1,5 +1,8 @@
-#ifndef VELACLI_SERVICES_LOG_PROB_GRAD_HPP
-#define VELACLI_SERVICES_LOG_PROB_GRAD_HPP
+#ifndef VELACLI_METHODS_LOG_PROB_HPP
+#define VELACLI_METHODS_LOG_PROB_HPP
+
+// The log_prob method, the one the driver carries out itself: the log
+// density and its gradient at given unconstrained points.
 
 #include "vela/model/model_base.hpp"
 

@@ -1,0 +1,118 @@
+#include "velacli/arguments/arg_method.hpp"
+#include "velacli/arguments/argument.hpp"
+#include "velacli/arguments/list_argument.hpp"
+#include "velacli/methods/method.hpp"
+#include "velacli/methods/method_table.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using velacli::methods::make_method;
+using velacli::methods::method_table;
+using velacli::methods::output_layout;
+using strings = std::vector<std::string>;
+
+// Every choice of the method list must reach a method: a choice without a
+// row would parse and then do nothing.
+TEST(MethodTable, EveryMethodChoiceHasARowInTheListOrder) {
+  velacli::arg_method list;
+  const auto& choices = list.values();
+  ASSERT_EQ(method_table().size(), choices.size());
+  for (std::size_t i = 0; i < choices.size(); ++i) {
+    EXPECT_EQ(method_table()[i].name, choices[i]->name());
+    EXPECT_NE(make_method(choices[i]->name()), nullptr) << choices[i]->name();
+  }
+  EXPECT_EQ(make_method("nothing"), nullptr);
+}
+
+// The method group as the parser leaves it after the given tokens.
+struct method_group {
+  velacli::arg_method list;
+  velacli::argument* group = nullptr;
+
+  method_group(const std::string& name, strings tokens) {
+    tokens.insert(tokens.begin(), "method=" + name);
+    std::reverse(tokens.begin(), tokens.end());
+    vela::callbacks::writer quiet;
+    bool help = false;
+    EXPECT_TRUE(list.parse_args(tokens, quiet, quiet, help));
+    EXPECT_TRUE(tokens.empty());
+    group = list.arg(name);
+  }
+};
+
+output_layout layout_of(const std::string& name, const strings& tokens,
+                        unsigned int chains, const std::string& diagnostic) {
+  method_group parsed(name, tokens);
+  EXPECT_NE(parsed.group, nullptr);
+  auto m = make_method(name);
+  m->configure(*parsed.group);
+  return m->layout({"out.csv", diagnostic, chains, 1});
+}
+
+TEST(MethodLayout, PathfinderNamesItsFilesByPathCount) {
+  struct layout_case {
+    strings tokens;
+    unsigned int paths;
+    std::string diagnostic;
+    strings sample, json, extra;
+  };
+  const layout_case cases[] = {
+      // One path: the draws are the output file itself.
+      {{}, 1, "", {"out.csv"}, {}, {}},
+      {{}, 1, "d.csv", {"out.csv"}, {"d.json"}, {}},
+      {{"save_single_paths=1"}, 1, "", {"out.csv"}, {"out.json"}, {}},
+      // Several paths: the pooled draws are the output file, made by the
+      // run; the single paths only when asked for.
+      {{"num_paths=2"}, 2, "", {}, {}, {"out.csv"}},
+      {{"num_paths=2", "save_single_paths=1"},
+       2,
+       "",
+       {"out_path_1.csv", "out_path_2.csv"},
+       {"out_path_1.json", "out_path_2.json"},
+       {"out.csv"}},
+      {{"num_paths=2"},
+       2,
+       "d.csv",
+       {"out_path_1.csv", "out_path_2.csv"},
+       {"d_path_1.json", "d_path_2.json"},
+       {"out.csv"}},
+  };
+  for (const layout_case& c : cases) {
+    output_layout out = layout_of("pathfinder", c.tokens, c.paths, c.diagnostic);
+    const std::string label = std::to_string(c.paths) + " " + c.diagnostic;
+    EXPECT_EQ(out.sample, c.sample) << label;
+    EXPECT_EQ(out.diagnostic_json, c.json) << label;
+    EXPECT_EQ(out.extra, c.extra) << label;
+    EXPECT_TRUE(out.diagnostic_csv.empty()) << label;
+    EXPECT_EQ(out.num_sample, c.paths) << label;
+    EXPECT_EQ(out.num_diagnostic_json, c.paths) << label;
+  }
+}
+
+TEST(MethodLayout, DiagnosticFileIsJsonForLaplaceOnlyAndMetricForSample) {
+  output_layout laplace = layout_of("laplace", {}, 2, "d.csv");
+  EXPECT_EQ(laplace.sample, (strings{"out_1.csv", "out_2.csv"}));
+  EXPECT_EQ(laplace.diagnostic_json, (strings{"d_1.json", "d_2.json"}));
+  EXPECT_TRUE(laplace.diagnostic_csv.empty());
+
+  output_layout sample = layout_of("sample", {"adapt", "save_metric=1"}, 2,
+                                   "d.csv");
+  EXPECT_EQ(sample.diagnostic_csv, (strings{"d_1.csv", "d_2.csv"}));
+  EXPECT_TRUE(sample.diagnostic_json.empty());
+  EXPECT_EQ(sample.metric, (strings{"out_metric_1.json", "out_metric_2.json"}));
+
+  output_layout diagnose = layout_of("diagnose", {}, 1, "");
+  EXPECT_EQ(diagnose.sample, strings{"out.csv"});
+  EXPECT_TRUE(diagnose.diagnostic_csv.empty());
+  EXPECT_TRUE(diagnose.metric.empty());
+  EXPECT_EQ(diagnose.num_diagnostic_csv, 1u);
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+// The diagnose method: the model's gradient against finite differences at
+// the chain's initial values.
+
+#include "vela/services/diagnose/diagnose.hpp"
+#include "velacli/methods/argument_lookup.hpp"
+#include "velacli/methods/method.hpp"
+#include "velacli/methods/method_table.hpp"
+
+#include <memory>
+
+namespace velacli {
+namespace methods {
+
+namespace {
+
+class diagnose_method : public method {
+ public:
+  void configure(argument& group) override {
+    list_argument* test = as_list(child(&group, "test"));
+    s_.gradient_test = test->value() == "gradient";
+    if (!s_.gradient_test)
+      return;
+    s_.epsilon = value_of<double>(*test, "gradient", "epsilon");
+    s_.error = value_of<double>(*test, "gradient", "error");
+  }
+
+  int run(run_context& c) override {
+    if (!s_.gradient_test)
+      return 1;
+    return vela::services::diagnose::diagnose(
+        c.model, *c.inits[0], c.seed, c.id, c.init_radius, s_.epsilon,
+        s_.error, c.interrupt, c.logger, c.init_writers[0],
+        c.sample_writers[0]);
+  }
+
+ private:
+  struct settings {
+    // The `test` list names the gradient test; any other value fails the
+    // run with status 1.
+    bool gradient_test = false;
+    // Finite-difference step.
+    double epsilon = 0;
+    // Largest accepted |model gradient - finite difference|.
+    double error = 0;
+  } s_;
+};
+
+}  // namespace
+
+std::unique_ptr<method> make_diagnose() {
+  return std::make_unique<diagnose_method>();
+}
+
+}  // namespace methods
+}  // namespace velacli

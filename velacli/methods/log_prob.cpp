@@ -1,0 +1,130 @@
+#include "velacli/methods/log_prob.hpp"
+
+#include "vela/model/log_prob_grad.hpp"
+#include "velacli/command_helper.hpp"
+#include "velacli/file.hpp"
+#include "velacli/methods/argument_lookup.hpp"
+#include "velacli/methods/method.hpp"
+#include "velacli/methods/method_table.hpp"
+
+#include <exception>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+namespace velacli {
+
+void services_log_prob_grad(const vela::model::model_base& model,
+                            bool jacobian,
+                            std::vector<std::vector<double>>& params_set,
+                            int sig_figs, std::ostream& output_stream) {
+  // A negative precision makes the general notation fall back to 6 digits.
+  output_stream.precision(sig_figs);
+
+  std::vector<std::string> names;
+  model.unconstrained_param_names(names, false, false);
+  output_stream << "lp__,";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    output_stream << "g_" << names[i];
+    output_stream << (i + 1 < names.size() ? "," : "\n");
+  }
+
+  std::vector<int> dummy_params_i;
+  std::vector<double> gradient;
+  for (auto& params : params_set) {
+    double lp
+        = jacobian ? vela::model::log_prob_grad<true, true>(
+              model, params, dummy_params_i, gradient)
+                   : vela::model::log_prob_grad<true, false>(
+                       model, params, dummy_params_i, gradient);
+    output_stream << lp << ",";
+    for (std::size_t i = 0; i + 1 < gradient.size(); ++i)
+      output_stream << gradient[i] << ",";
+    if (!gradient.empty())
+      output_stream << gradient.back();
+    output_stream << "\n";
+  }
+}
+
+namespace methods {
+
+namespace {
+
+class log_prob_method : public method {
+ public:
+  void configure(argument& group) override {
+    s_.unconstrained_params
+        = value_of<std::string>(group, "unconstrained_params");
+    s_.constrained_params = value_of<std::string>(group, "constrained_params");
+    s_.jacobian = value_of<bool>(group, "jacobian");
+  }
+
+  void read_inputs(const input_context& c) override {
+    if (!s_.unconstrained_params.empty()) {
+      if (!s_.constrained_params.empty())
+        throw std::invalid_argument(
+            "Cannot specify both input files of both "
+            "constrained and unconstrained parameter values.");
+      points_ = get_uparams_r(s_.unconstrained_params, c.model);
+      inputs_.emplace_back("unconstrained_params", s_.unconstrained_params);
+      return;
+    }
+    if (s_.constrained_params.empty())
+      throw std::invalid_argument(
+          "No input parameter files provided, "
+          "cannot calculate log probability density.");
+    std::vector<std::string> param_names
+        = get_constrained_param_names(c.model);
+    if (file::get_suffix(s_.constrained_params) == ".csv") {
+      vela::io::vela_csv fitted;
+      std::size_t col_offset = 0, num_rows = 0, num_cols = 0;
+      parse_vela_csv(s_.constrained_params, c.model, param_names, fitted,
+                     col_offset, num_rows, num_cols);
+      points_ = unconstrain_params_csv(c.model, fitted, col_offset, num_rows,
+                                       num_cols);
+    } else {
+      points_.push_back(
+          unconstrain_params_var_context(s_.constrained_params, c.model));
+    }
+    inputs_.emplace_back("constrained_params", s_.constrained_params);
+  }
+
+  int run(run_context& c) override {
+    std::stringstream msg;
+    try {
+      services_log_prob_grad(c.model, s_.jacobian, points_, c.sig_figs,
+                             *c.sample_streams[0]);
+      // The lines are not flushed one by one; a write that fails when the
+      // buffer goes out must fail the method, not pass unnoticed.
+      c.sample_streams[0]->flush();
+    } catch (const std::exception& e) {
+      msg << "Error during log_prob calculation:" << std::endl;
+      msg << e.what() << std::endl;
+      c.logger.error(msg);
+      return 1;
+    }
+    return 0;
+  }
+
+ private:
+  struct settings {
+    // A file of the variable "params_r": unconstrained points.
+    std::string unconstrained_params;
+    // A JSON, R dump or draws CSV file of constrained values.
+    std::string constrained_params;
+    // Whether the log density includes the log Jacobian of the transforms.
+    bool jacobian = true;
+  } s_;
+  // The unconstrained points, one per output line.
+  std::vector<std::vector<double>> points_;
+};
+
+}  // namespace
+
+std::unique_ptr<method> make_log_prob() {
+  return std::make_unique<log_prob_method>();
+}
+
+}  // namespace methods
+}  // namespace velacli

@@ -1,0 +1,145 @@
+#ifndef VELACLI_METHODS_METHOD_HPP
+#define VELACLI_METHODS_METHOD_HPP
+
+// One inference method as the driver sees it. The driver runs the same
+// sequence for every method and asks the method object, in this order:
+//
+//   configure(group)      read the settings of the method's argument group
+//                         into the method's settings struct, and refuse what
+//                         the arguments alone make invalid (before any file
+//                         is read, the initial values included);
+//   read_inputs(inputs)   check the settings against the model and read the
+//                         method's own input files, recording each in
+//                         inputs() so that no output of the run overwrites
+//                         it (after the initial values are read, before any
+//                         output exists);
+//   layout(request)       name the output files and say how many writers of
+//                         each kind the run gets;
+//   available()           false while the method's service is not part of
+//                         this build: the driver then refuses the run before
+//                         any output is created;
+//   run(context)          call the method's service with the writers made
+//                         from the layout and return its status.
+//
+// A method is one file under velacli/methods/ plus one row of the table in
+// method_table.cpp. A method whose service is not built yet reads and checks
+// its settings as the finished one will, and its file holds a run() that is
+// never reached and an available() that returns false: wiring the service
+// means writing that run() and deleting that available().
+
+#include "vela/callbacks/interrupt.hpp"
+#include "vela/callbacks/json_writer.hpp"
+#include "vela/callbacks/logger.hpp"
+#include "vela/callbacks/unique_stream_writer.hpp"
+#include "vela/callbacks/writer.hpp"
+#include "vela/io/var_context.hpp"
+#include "vela/model/model_base.hpp"
+#include "velacli/arguments/argument.hpp"
+
+#include <cstddef>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velacli {
+namespace methods {
+
+using csv_writer = vela::callbacks::unique_stream_writer<std::ofstream>;
+using json_file_writer = vela::callbacks::json_writer<std::ofstream>;
+using context_ptr = std::shared_ptr<vela::io::var_context>;
+
+/** What a method may check and read before any output exists. */
+struct input_context {
+  vela::model::model_base& model;
+  unsigned int chains;
+  unsigned int id;
+  vela::callbacks::logger& logger;
+};
+
+/** The names from which a method's output files are made. */
+struct output_request {
+  std::string output_file;
+  std::string diagnostic_file;
+  unsigned int chains;
+  unsigned int id;
+};
+
+/**
+ * The output files of a run, named before any is created. Each vector of
+ * writers gets one file writer per name, then writers without a stream up
+ * to its count.
+ */
+struct output_layout {
+  std::vector<std::string> sample;
+  std::vector<std::string> diagnostic_csv;
+  std::vector<std::string> diagnostic_json;
+  std::vector<std::string> metric;
+  std::size_t num_sample = 0;
+  std::size_t num_diagnostic_csv = 0;
+  std::size_t num_diagnostic_json = 0;
+  std::size_t num_metric = 0;
+  /** Files the method's run creates itself (the pooled Pathfinder draws). */
+  std::vector<std::string> extra;
+};
+
+/** Everything a method's service call needs once the outputs exist. */
+struct run_context {
+  vela::model::model_base& model;
+  unsigned int chains;
+  unsigned int seed;
+  unsigned int id;
+  double init_radius;
+  std::vector<context_ptr>& inits;
+  vela::callbacks::interrupt& interrupt;
+  vela::callbacks::logger& logger;
+  vela::callbacks::writer& null_writer;
+  std::vector<vela::callbacks::writer>& init_writers;
+  std::vector<csv_writer>& sample_writers;
+  std::vector<csv_writer>& diagnostic_writers;
+  std::vector<json_file_writer>& diagnostic_json_writers;
+  std::vector<json_file_writer>& metric_writers;
+  /** The streams under the draw writers, in chain order. */
+  std::vector<std::ofstream*>& sample_streams;
+  int refresh;
+  int sig_figs;
+};
+
+/** An input file of the method, with the argument that named it. */
+using input_file = std::pair<std::string, std::string>;
+
+class method {
+ public:
+  virtual ~method() = default;
+
+  /** Reads the settings of the method's argument group and checks them. */
+  virtual void configure(argument& group) = 0;
+
+  /** Checks the settings against the model and reads the input files. */
+  virtual void read_inputs(const input_context& context);
+
+  /** The input files read by read_inputs. */
+  const std::vector<input_file>& inputs() const { return inputs_; }
+
+  /**
+   * The output files. The default: one draws file per chain on the output
+   * name, and one diagnostic CSV file per chain when a diagnostic file is
+   * named; no diagnostic JSON or metric files.
+   */
+  virtual output_layout layout(const output_request& request);
+
+  /** False while the method's service is not part of this build. */
+  virtual bool available() const { return true; }
+
+  /** Calls the service; its status is the run's. */
+  virtual int run(run_context& context) = 0;
+
+ protected:
+  std::vector<input_file> inputs_;
+};
+
+}  // namespace methods
+}  // namespace velacli
+
+#endif

@@ -1,0 +1,68 @@
+// The variational method: ADVI with a mean-field or full-rank Gaussian
+// family.
+
+#include "velacli/methods/argument_lookup.hpp"
+#include "velacli/methods/method.hpp"
+#include "velacli/methods/method_table.hpp"
+
+#include <memory>
+#include <string>
+
+namespace velacli {
+namespace methods {
+
+namespace {
+
+class variational_method : public method {
+ public:
+  void configure(argument& group) override {
+    s_.algorithm = choice_of(group, "algorithm");
+    s_.grad_samples = value_of<int>(group, "grad_samples");
+    s_.elbo_samples = value_of<int>(group, "elbo_samples");
+    s_.iter = value_of<int>(group, "iter");
+    s_.tol_rel_obj = value_of<double>(group, "tol_rel_obj");
+    s_.eta = value_of<double>(group, "eta");
+    s_.adapt_engaged = value_of<bool>(group, "adapt", "engaged");
+    s_.adapt_iter = value_of<int>(group, "adapt", "iter");
+    s_.eval_elbo = value_of<int>(group, "eval_elbo");
+    s_.output_samples = value_of<int>(group, "output_samples");
+  }
+
+  // Not in this build yet: vela::services::experimental::advi::fullrank or
+  // meanfield (compared in this order; any other value: 1) with model,
+  // inits[0], seed, id, radius, grad_samples, elbo_samples, iter,
+  // tol_rel_obj, eta, adapt_engaged, adapt_iter, eval_elbo, output_samples,
+  // logger, init writer 0, draw writer 0, diagnostic writer 0 (no
+  // interrupt).
+  int run(run_context&) override { return 1; }
+  bool available() const override { return false; }
+
+ private:
+  struct settings {
+    // "meanfield" or "fullrank".
+    std::string algorithm;
+    // Monte Carlo draws per gradient and per ELBO estimate.
+    int grad_samples = 0, elbo_samples = 0;
+    int iter = 0;
+    // Converged when the relative change of the ELBO falls below this.
+    double tol_rel_obj = 0;
+    // Step-size scale; adapted when adapt_engaged, over adapt_iter
+    // iterations per trial.
+    double eta = 0;
+    bool adapt_engaged = false;
+    int adapt_iter = 0;
+    // Iterations between ELBO evaluations.
+    int eval_elbo = 0;
+    // Draws of the approximation to write.
+    int output_samples = 0;
+  } s_;
+};
+
+}  // namespace
+
+std::unique_ptr<method> make_variational() {
+  return std::make_unique<variational_method>();
+}
+
+}  // namespace methods
+}  // namespace velacli
