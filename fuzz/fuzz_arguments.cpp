@@ -12,7 +12,6 @@
 #include "velacli/arguments/arg_output.hpp"
 #include "velacli/arguments/arg_random.hpp"
 #include "velacli/arguments/argument_parser.hpp"
-#include "velacli/write_headers.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,14 +28,6 @@ struct null_writer : vela::callbacks::writer {
 };
 
 }  // namespace
-
-// The version lines "version" prints come from the driver's header writer,
-// which needs the model and the math library; they are no input of the
-// parser, so here they print nothing.
-namespace velacli {
-void write_vela(vela::callbacks::writer&) {}
-void write_vela_flags(vela::callbacks::writer&) {}
-}  // namespace velacli
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
