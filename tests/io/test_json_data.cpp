@@ -40,6 +40,8 @@ std::string syntax(std::size_t offset, const std::string& text) {
 
 TEST(JsonData, ReportsSyntaxErrorsWithOffsets) {
   const std::string expecting = "expecting start of object ({) or array ([)";
+  const std::string tail
+      = "A NaN or infinity literal is followed by a fraction or an exponent.";
   struct row {
     std::string text, message;
   };
@@ -63,6 +65,13 @@ TEST(JsonData, ReportsSyntaxErrorsWithOffsets) {
       {"{\"a\": +1}", syntax(6, "Invalid value.")},
       {"{\"a\": 1", syntax(7, "Missing a comma or '}' after an object "
                               "member.")},
+      // A NaN or infinity literal takes no fraction or exponent; such a
+      // tail would be read as a number of its own ("Inf.5" as 0.5).
+      {"{\"a\": Inf.5}", syntax(9, tail)},
+      {"{\"a\": [1, -Infe-300]}", syntax(14, tail)},
+      {"{\"a\": InfinityE2}", syntax(14, tail)},
+      {"{\"a\": NaNe1}", syntax(9, tail)},
+      {"{\"a\": [NaN.0]}", syntax(10, tail)},
   };
   for (const row& r : rows)
     EXPECT_EQ(error_of(r.text), r.message) << r.text;
@@ -362,5 +371,30 @@ TEST(JsonData, ReadsAcrossInputBlocks) {
                      "The document root must not be followed by other "
                      "values."))
         << size;
+  }
+}
+
+// The scan for a literal's tail skips strings, escapes included, and keeps
+// its state from one 64 KiB block of input to the next.
+TEST(JsonData, LiteralTailsAreFoundOutsideStringsOnly) {
+  json_data data = parse(
+      R"({"_note": "Infe1 NaN.5 \"Inf.0\" \\", "x": [Infinity, -Inf, NaN],)"
+      R"( "Ne": 1, "I": 2})");
+  ASSERT_EQ(data.vals_r("x").size(), 3u);
+  EXPECT_EQ(data.vals_r("x")[0], std::numeric_limits<double>::infinity());
+  EXPECT_EQ(data.vals_i("Ne"), std::vector<int>{1});
+  const std::size_t block = 65536;
+  for (std::size_t split = 1; split <= 8; ++split) {
+    // The literal "Infinity" ends split characters into the second block.
+    std::string text = "{\"x\": [";
+    text += std::string(block - text.size() - (8 - split), ' ');
+    text += "Infinity";
+    std::string good = text + "]}";
+    EXPECT_EQ(parse(good).vals_r("x").size(), 1u) << split;
+    EXPECT_NE(error_of(text + "e5]}").find("at offset "
+                                           + std::to_string(text.size())
+                                           + ": \nA NaN or infinity"),
+              std::string::npos)
+        << split;
   }
 }

@@ -146,6 +146,17 @@ void rapidjson_parse(std::istream& in, Handler& handler) {
   block_read_stream stream(in.rdbuf());
   handler.start_text();
   rapidjson::ParseResult result = reader.Parse<flags>(stream, filter);
+  // A literal with a tail cuts the input there: whatever error the parser
+  // then met, this is its cause.
+  if (stream.literal_tail()) {
+    std::stringstream msg;
+    msg << "Error in JSON parsing " << std::endl
+        << "at offset " << stream.literal_tail_offset() << ": " << std::endl
+        << "A NaN or infinity literal is followed by a fraction or an "
+           "exponent."
+        << std::endl;
+    throw json_error(msg.str());
+  }
   if (result.IsError()) {
     std::stringstream msg;
     msg << "Error in JSON parsing " << std::endl
