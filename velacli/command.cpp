@@ -1,17 +1,21 @@
 #include "velacli/command.hpp"
 
+// This unit is the driver's for static initialisation: rev.hpp gives it its
+// tape observer, the two version headers their copies of the version
+// strings, all set up before main.
+#include "vela/lib/vela_math/rev.hpp"
+#include "vela/lib/vela_math/version.hpp"
+#include "vela/version.hpp"
+
 #include "vela/callbacks/interrupt.hpp"
 #include "vela/callbacks/json_writer.hpp"
 #include "vela/callbacks/stream_logger.hpp"
 #include "vela/callbacks/stream_writer.hpp"
 #include "vela/callbacks/writer.hpp"
 #include "vela/io/var_context.hpp"
-#include "vela/lib/vela_math/rev.hpp"
 #include "vela/model/model_base.hpp"
 #include "vela/model/new_model.hpp"
 #include "vela/services/error_codes.hpp"
-#include "vela/lib/vela_math/version.hpp"
-#include "vela/version.hpp"
 #include "velacli/arguments/arg_data.hpp"
 #include "velacli/arguments/arg_id.hpp"
 #include "velacli/arguments/arg_init.hpp"

@@ -3,7 +3,9 @@
 #include "vela/io/dump.hpp"
 #include "vela/io/read_all.hpp"
 #include "vela/io/empty_var_context.hpp"
+#include "vela/io/split_csv_line.hpp"
 #include "vela/json/json_data.hpp"
+#include "velacli/arguments/conversions.hpp"
 #include "velacli/arguments/get_arg_val.hpp"
 #include "velacli/arguments/list_argument.hpp"
 #include "velacli/arguments/singleton_argument.hpp"
@@ -68,6 +70,21 @@ bool opens(const std::string& name, std::ifstream& stream) {
   throw std::invalid_argument(out.str());
 }
 
+// A CSV field that must be one number as a whole: 1.5abc is a damaged
+// value, not 1.5. Blanks around the number are no damage (the optimizer's
+// fields have none, a hand-edited file may), so they are skipped.
+double whole_number(const std::string& field) {
+  const char* blanks = " \t\n\v\f\r";
+  const std::size_t begin = field.find_first_not_of(blanks);
+  const std::size_t end = field.find_last_not_of(blanks);
+  double value = 0;
+  internal::from_string(
+      begin == std::string::npos ? std::string()
+                                 : field.substr(begin, end - begin + 1),
+      value);
+  return value;
+}
+
 bool ends_in_two_underscores(const std::string& name) {
   return name.size() >= 2 && name.compare(name.size() - 2, 2, "__") == 0;
 }
@@ -79,33 +96,6 @@ std::size_t count_leading_internal(const std::vector<std::string>& names) {
   while (k < names.size() && ends_in_two_underscores(names[k]))
     ++k;
   return k;
-}
-
-std::vector<std::string> split_keep_empty(const std::string& line) {
-  std::vector<std::string> pieces;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t comma = line.find(',', start);
-    if (comma == std::string::npos) {
-      pieces.push_back(line.substr(start));
-      return pieces;
-    }
-    pieces.push_back(line.substr(start, comma - start));
-    start = comma + 1;
-  }
-}
-
-// A number only when the whole field, blanks trimmed, reads as one double.
-bool whole_number(const std::string& field, double& value) {
-  std::size_t begin = field.find_first_not_of(" \t\r");
-  std::size_t end = field.find_last_not_of(" \t\r");
-  if (begin == std::string::npos)
-    return false;
-  std::string text = field.substr(begin, end - begin + 1);
-  char* stop = nullptr;
-  errno = 0;
-  value = std::strtod(text.c_str(), &stop);
-  return stop == text.c_str() + text.size() && errno != ERANGE;
 }
 
 argument* method_choice(argument_parser& parser) {
@@ -330,8 +320,8 @@ Eigen::VectorXd get_laplace_mode_csv(const std::string& fname,
     throw std::invalid_argument(
         "CSV file is not output from Vela optimization\n");
 
-  std::vector<std::string> header = split_keep_empty(header_line);
-  std::vector<std::string> values = split_keep_empty(values_line);
+  std::vector<std::string> header = vela::io::split_csv_line(header_line);
+  std::vector<std::string> values = vela::io::split_csv_line(values_line);
   std::size_t k = count_leading_internal(header);
   if (header.size() < k + names.size() || values.size() < k + names.size()
       || header.size() != values.size()) {
@@ -350,7 +340,9 @@ Eigen::VectorXd get_laplace_mode_csv(const std::string& fname,
           + "\",  expecting param \"" + names[j] + "\", found \""
           + header[k + j] + "\"\n");
     double value = 0;
-    if (!whole_number(values[k + j], value)) {
+    try {
+      value = whole_number(values[k + j]);
+    } catch (const std::logic_error&) {
       std::stringstream msg;
       msg << "Error parsing CSV file, bad value for " << names[j] << ": \""
           << values[k + j] << "\" (file \"" << fname << "\", line "

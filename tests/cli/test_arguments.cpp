@@ -7,6 +7,7 @@
 #include "velacli/arguments/arg_seed.hpp"
 #include "velacli/arguments/argument.hpp"
 #include "velacli/arguments/conversions.hpp"
+#include "tests/support/line_recorder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,16 +22,9 @@
 
 namespace {
 
-// Every line a node writes; a blank line is recorded as "".
-struct line_recorder : vela::callbacks::writer {
-  using vela::callbacks::writer::operator();
-  std::vector<std::string> lines;
-  void operator()(const std::string& message) override {
-    lines.push_back(message);
-  }
-  void operator()() override { lines.push_back(""); }
-};
+using test_support::line_recorder;
 
+// Every line a node writes; a blank line is recorded as "".
 // Structured output as a flat list of events: "{key" opens a record, "}"
 // closes one, "key=t:value" is a member with a one-letter type tag.
 struct event_recorder : vela::callbacks::structured_writer {

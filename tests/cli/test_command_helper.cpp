@@ -3,6 +3,7 @@
 #include "velacli/command_helper.hpp"
 
 #include "vela/model/new_model.hpp"
+#include "tests/support/files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +16,9 @@
 
 namespace {
 
-namespace fs = std::filesystem;
+using test_support::write_file;
 
-void write_file(const fs::path& path, const std::string& text) {
-  std::ofstream out(path);
-  out << text;
-}
+namespace fs = std::filesystem;
 
 // Runs `f` and returns the message of the std::invalid_argument it throws.
 template <typename F>
@@ -258,6 +256,12 @@ TEST_F(CommandHelper, LaplaceModeCsvChecksItsHeaderAndValues) {
       {lead + "lp__,theta.1,theta.2\n0,1,1.2.3\n",
        "Error parsing CSV file, bad value for theta.2: \"1.2.3\" (file \""
            + path("m.csv") + "\", line 3, column 3)\n"},
+      {lead + "lp__,theta.1,theta.2\n0,1.5,-2 x\n",
+       "Error parsing CSV file, bad value for theta.2: \"-2 x\" (file \""
+           + path("m.csv") + "\", line 3, column 3)\n"},
+      {lead + "lp__,theta.1,theta.2\n0,,-2\n",
+       "Error parsing CSV file, bad value for theta.1: \"\" (file \""
+           + path("m.csv") + "\", line 3, column 2)\n"},
   };
   vela::model::model_base& m = model();
   for (const mode_case& c : cases) {
@@ -267,7 +271,7 @@ TEST_F(CommandHelper, LaplaceModeCsvChecksItsHeaderAndValues) {
               c.message)
         << c.text;
   }
-  // Blanks around a number are allowed; only the first row counts.
+  // Blanks around a number are skipped; only the first row counts.
   write_file(path("m.csv"), lead + "lp__,theta.1,theta.2\n0, 1.5 ,-2\n9,9,9\n");
   Eigen::VectorXd mode = velacli::get_laplace_mode(path("m.csv"), m);
   ASSERT_EQ(mode.size(), 2);

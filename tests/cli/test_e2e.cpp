@@ -1,5 +1,7 @@
 // End-to-end runs of the built program in a fresh folder per test.
 
+#include "tests/support/files.hpp"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -19,6 +21,9 @@
 
 namespace {
 
+using test_support::read_file;
+using test_support::write_file;
+
 namespace fs = std::filesystem;
 
 struct run_result {
@@ -26,18 +31,6 @@ struct run_result {
   std::string out;
   std::string err;
 };
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-  std::ofstream out(path);
-  out << text;
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;

@@ -2,6 +2,7 @@
 
 #include "vela/callbacks/json_writer.hpp"
 #include "vela/callbacks/unique_stream_writer.hpp"
+#include "tests/support/files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 #include <vector>
 
 namespace {
+
+using test_support::read_file;
 
 using velacli::file::check_approx_same_file;
 using velacli::file::get_basename_suffix;
@@ -152,12 +155,6 @@ TEST(FileStreams, SafeOpenReportsMissingFileAndDirectory) {
   EXPECT_TRUE(empty.fail());
 }
 
-std::string file_contents(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in),
-                     std::istreambuf_iterator<char>());
-}
-
 TEST(FileStreams, SafeCreateSetsPrecisionFromSigFigs) {
   const std::string path = testing::TempDir() + "file_sig_figs.csv";
   struct precision_case {
@@ -175,7 +172,7 @@ TEST(FileStreams, SafeCreateSetsPrecisionFromSigFigs) {
       auto stream = velacli::file::safe_create(path, c.sig_figs);
       *stream << 1.0 / 3.0 << "\n";
     }
-    EXPECT_EQ(c.text, file_contents(path)) << c.sig_figs;
+    EXPECT_EQ(c.text, read_file(path)) << c.sig_figs;
   }
   std::remove(path.c_str());
 }
@@ -184,7 +181,7 @@ TEST(FileStreams, SafeCreateTruncatesAnExistingFile) {
   const std::string path = testing::TempDir() + "file_truncate.csv";
   { std::ofstream(path) << "old contents\n"; }
   { *velacli::file::safe_create(path, -1) << "new\n"; }
-  EXPECT_EQ("new\n", file_contents(path));
+  EXPECT_EQ("new\n", read_file(path));
   std::remove(path.c_str());
 }
 
@@ -218,11 +215,11 @@ TEST(FileStreams, FillsWriterVectorsWithOneFilePerChain) {
     json[1].write("stepsize", 0.5);
     json[1].end_record();
     // Lines are flushed while the writers still hold the files.
-    EXPECT_EQ("# chain 3\n", file_contents(draws[0]));
-    EXPECT_EQ("0.33\n", file_contents(draws[1]));
+    EXPECT_EQ("# chain 3\n", read_file(draws[0]));
+    EXPECT_EQ("0.33\n", read_file(draws[1]));
   }
-  EXPECT_EQ("", file_contents(metrics[0]));
-  EXPECT_EQ("\n{\n  \"stepsize\" : 0.5\n}\n", file_contents(metrics[1]));
+  EXPECT_EQ("", read_file(metrics[0]));
+  EXPECT_EQ("\n{\n  \"stepsize\" : 0.5\n}\n", read_file(metrics[1]));
   for (const auto& f : draws)
     std::remove(f.c_str());
   for (const auto& f : metrics)

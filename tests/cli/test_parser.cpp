@@ -8,6 +8,7 @@
 #include "velacli/arguments/argument_parser.hpp"
 #include "velacli/arguments/get_arg_val.hpp"
 #include "velacli/arguments/valued_argument.hpp"
+#include "tests/support/line_recorder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +19,7 @@
 
 namespace {
 
-struct line_recorder : vela::callbacks::writer {
-  using vela::callbacks::writer::operator();
-  std::vector<std::string> lines;
-  void operator()(const std::string& message) override {
-    lines.push_back(message);
-  }
-  void operator()() override { lines.push_back(""); }
-};
+using test_support::line_recorder;
 
 // One run of the parser over the top-level arguments as the driver builds
 // them, with the program name "pair_demo".

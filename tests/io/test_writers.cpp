@@ -2,6 +2,7 @@
 #include "vela/callbacks/stream_writer.hpp"
 #include "vela/callbacks/unique_stream_writer.hpp"
 #include "vela/callbacks/writer.hpp"
+#include "tests/support/files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@
 #include <vector>
 
 namespace {
+
+using test_support::read_file;
 
 using vela::callbacks::stream_writer;
 using vela::callbacks::writer;
@@ -163,28 +166,22 @@ TEST(Writer, NullWritersDiscardEveryOperation) {
   SUCCEED();
 }
 
-std::string file_contents(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in),
-                     std::istreambuf_iterator<char>());
-}
-
 TEST(UniqueStreamWriter, FileIsCompleteAfterEveryLineWhileOpen) {
   const std::string path = testing::TempDir() + "writers_flush.csv";
   {
     vela::callbacks::unique_stream_writer<std::ofstream> w(
         std::make_unique<std::ofstream>(path), "# ");
     w(std::string("model = m"));
-    EXPECT_EQ("# model = m\n", file_contents(path));
+    EXPECT_EQ("# model = m\n", read_file(path));
     w(std::vector<std::string>{"lp__", "x"});
-    EXPECT_EQ("# model = m\nlp__,x\n", file_contents(path));
+    EXPECT_EQ("# model = m\nlp__,x\n", read_file(path));
     w(std::vector<double>{0.5, 1});
     w();
-    EXPECT_EQ("# model = m\nlp__,x\n0.5,1\n# \n", file_contents(path));
+    EXPECT_EQ("# model = m\nlp__,x\n0.5,1\n# \n", read_file(path));
     w(counting_matrix(1, 2));
     w.write_vector(std::vector<std::string>{"end"});
     EXPECT_EQ("# model = m\nlp__,x\n0.5,1\n# \n1\n2\nend\n",
-              file_contents(path));
+              read_file(path));
   }
   std::remove(path.c_str());
 }

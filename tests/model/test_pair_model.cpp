@@ -23,10 +23,7 @@ using pair_model_test::two_dim_data;
 
 namespace {
 
-// The factory's model is never deleted in the program; the tests own it.
-std::unique_ptr<vela::model::model_base> make_model(const test_context& c) {
-  return std::unique_ptr<vela::model::model_base>(&new_model(c, 0, nullptr));
-}
+using pair_model_test::make_model;
 
 struct bad_data_case {
   const char* label;

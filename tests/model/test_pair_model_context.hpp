@@ -3,13 +3,17 @@
 
 // A minimal in-memory variable context for the model's tests: real and
 // integer variables by name, with the generic dimension check, so that the
-// tests do not depend on a file reader.
+// tests do not depend on a file reader; the example data sets and the
+// model built on them.
 
 #include "vela/io/var_context.hpp"
+#include "vela/model/model_base.hpp"
+#include "vela/model/new_model.hpp"
 
 #include <complex>
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -109,6 +113,13 @@ inline test_context one_dim_data() {
   c.vec("prior_std", {1.0});
   c.vec("y_std", {1.0});
   return c;
+}
+
+// The compiled model on `c`. The program never deletes the factory's
+// model; the tests own theirs.
+inline std::unique_ptr<vela::model::model_base> make_model(
+    const test_context& c) {
+  return std::unique_ptr<vela::model::model_base>(&new_model(c, 0, nullptr));
 }
 
 }  // namespace pair_model_test

@@ -28,9 +28,7 @@ using vector_d = Eigen::Matrix<double, Eigen::Dynamic, 1>;
 using vector_v = Eigen::Matrix<vela::math::var, Eigen::Dynamic, 1>;
 using model_base = vela::model::model_base;
 
-std::unique_ptr<model_base> make_model(const test_context& c) {
-  return std::unique_ptr<model_base>(&new_model(c, 0, nullptr));
-}
+using pair_model_test::make_model;
 
 // Closed form of the normal log density with diagonal covariance; with
 // propto only the quadratic part stays.

@@ -5,6 +5,7 @@
 #include "tests/model/test_pair_model_context.hpp"
 #include "vela/model/model_base.hpp"
 #include "vela/model/new_model.hpp"
+#include "tests/support/exception_text.hpp"
 
 #include <boost/random/mixmax.hpp>
 #include <gtest/gtest.h>
@@ -20,24 +21,14 @@ using pair_model_test::two_dim_data;
 
 namespace {
 
+using test_support::runtime_error_text;
+
 using vector_d = Eigen::Matrix<double, Eigen::Dynamic, 1>;
 
-std::unique_ptr<vela::model::model_base> make_model(const test_context& c) {
-  return std::unique_ptr<vela::model::model_base>(&new_model(c, 0, nullptr));
-}
+using pair_model_test::make_model;
 
 const std::string kThetaLoc =
     " (in 'pair_demo.vela', line 18, column 4 to column 20)";
-
-template <typename F>
-std::string runtime_error_text(F&& f) {
-  try {
-    f();
-  } catch (const std::runtime_error& e) {
-    return e.what();
-  }
-  return "no exception";
-}
 
 test_context zero_dim_data() {
   test_context data;

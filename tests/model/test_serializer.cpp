@@ -1,6 +1,7 @@
 #include "vela/io/deserializer.hpp"
 #include "vela/io/serializer.hpp"
 #include "vela/lang/assign_impl.hpp"
+#include "tests/support/exception_text.hpp"
 
 #include <Eigen/Dense>
 #include <gtest/gtest.h>
@@ -11,18 +12,10 @@
 
 namespace {
 
+using test_support::runtime_error_text;
+
 using vector_d = Eigen::Matrix<double, Eigen::Dynamic, 1>;
 using matrix_d = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic>;
-
-template <typename F>
-std::string runtime_error_text(F&& f) {
-  try {
-    f();
-  } catch (const std::runtime_error& e) {
-    return e.what();
-  }
-  return "no exception";
-}
 
 template <typename F>
 std::string invalid_argument_text(F&& f) {

@@ -1,5 +1,7 @@
 #include "vela/io/vela_csv_reader.hpp"
 
+#include "vela/io/split_csv_line.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -40,22 +42,6 @@ std::string after_comment_mark(const std::string& line) {
   if (at != std::string::npos && line[at] == '#')
     return line.substr(at + 1);
   return line;
-}
-
-// The pieces of a line between commas, empty pieces kept: a line with k
-// commas gives k + 1 pieces.
-std::vector<std::string> split_at_commas(const std::string& line) {
-  std::vector<std::string> pieces;
-  std::size_t begin = 0;
-  while (true) {
-    std::size_t comma = line.find(',', begin);
-    if (comma == std::string::npos) {
-      pieces.push_back(line.substr(begin));
-      return pieces;
-    }
-    pieces.push_back(line.substr(begin, comma - begin));
-    begin = comma + 1;
-  }
 }
 
 std::size_t count_commas(const std::string& line) {
@@ -223,7 +209,7 @@ bool vela_csv_reader::read_column_names(std::istream& in,
     return false;
   std::string line;
   std::getline(in, line);
-  std::vector<std::string> pieces = split_at_commas(line);
+  std::vector<std::string> pieces = split_csv_line(line);
   header.resize(pieces.size());
   for (std::size_t i = 0; i < pieces.size(); ++i)
     header[i] = trim(pieces[i]);
@@ -259,7 +245,7 @@ void vela_csv_reader::read_adaptation(std::istream& in,
                             static_cast<Eigen::Index>(columns));
   for (std::size_t r = 0; r < rows; ++r) {
     std::vector<std::string> entries
-        = split_at_commas(after_comment_mark(lines[3 + r]));
+        = split_csv_line(after_comment_mark(lines[3 + r]));
     // Every row is read as wide as the first; missing entries stay 0 and
     // extra entries are ignored.
     for (std::size_t c = 0; c < columns && c < entries.size(); ++c)
@@ -322,7 +308,7 @@ void vela_csv_reader::read_draws(
       static_cast<Eigen::Index>(data_lines.size()),
       static_cast<Eigen::Index>(expected_columns));
   for (std::size_t r = 0; r < data_lines.size(); ++r) {
-    std::vector<std::string> fields = split_at_commas(data_lines[r]);
+    std::vector<std::string> fields = split_csv_line(data_lines[r]);
     for (std::size_t c = 0; c < expected_columns; ++c) {
       double& entry
           = values(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(c));

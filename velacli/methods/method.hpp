@@ -21,11 +21,15 @@
 //   run(context)          call the method's service with the writers made
 //                         from the layout and return its status.
 //
-// A method is one file under velacli/methods/ plus one row of the table in
-// method_table.cpp. A method whose service is not built yet reads and checks
-// its settings as the finished one will, and its file holds a run() that is
-// never reached and an available() that returns false: wiring the service
-// means writing that run() and deleting that available().
+// A method is one file under velacli/methods/ that defines its class and
+// its factory, plus the factory's declaration in method_table.hpp and one
+// row of the table in method_table.cpp. A method whose service is not built
+// yet reads and checks its settings as the finished one will, and its file
+// holds a run() that is never reached and an available() that returns
+// false: wiring the service means writing that run() (and, if the service
+// needs more, adding to the settings) and deleting that available(). A run
+// may keep what read_inputs read in members of its class; a method object
+// serves one run.
 
 #include "vela/callbacks/interrupt.hpp"
 #include "vela/callbacks/json_writer.hpp"

@@ -1,0 +1,30 @@
+#ifndef TESTS_SUPPORT_FILES_HPP
+#define TESTS_SUPPORT_FILES_HPP
+
+// Whole-file reads and writes for the tests that check what lands on disk.
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace test_support {
+
+/** The file's whole contents; empty when it cannot be opened. */
+inline std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+/** Replaces the file's contents by `text`. */
+inline void write_file(const std::filesystem::path& path,
+                       const std::string& text) {
+  std::ofstream out(path);
+  out << text;
+}
+
+}  // namespace test_support
+
+#endif
