@@ -81,11 +81,12 @@ void dump_reader::put_back(int c) {
   back_.push_back(c);
 }
 
-std::string dump_reader::rest_of_line() const {
-  std::string text(back_.rbegin(), back_.rend());
-  std::size_t end = text_.find('\n', pos_);
-  text.append(text_, pos_,
-              (end == std::string::npos ? text_.size() : end) - pos_);
+std::string dump_reader::rest_of_line(const std::vector<int>& back,
+                                      std::size_t pos) const {
+  std::string text(back.rbegin(), back.rend());
+  std::size_t end = text_.find('\n', pos);
+  std::size_t stop = end == std::string::npos ? text_.size() : end;
+  text.append(text_, pos, stop - pos);
   text = text.substr(0, text.find('\n'));
   // Long enough to recognise, short enough for one line of a message; a
   // control byte is shown as "?" so that the message stays one line.
@@ -161,9 +162,14 @@ bool dump_reader::next(const std::string& source) {
   if (c == eof_)
     return false;
   put_back(c);
+  // Where the statement starts, for the message should it start none: the
+  // text is looked at only then, since a search to the end of a long line
+  // for every statement would make reading quadratic.
   std::size_t line = line_;
-  std::string found = rest_of_line();
+  std::size_t start = pos_;
+  start_back_.assign(back_.begin(), back_.end());
   if (!scan_name() || !scan_char('<') || !scan_char('-')) {
+    std::string found = rest_of_line(start_back_, start);
     std::stringstream msg;
     msg << (source.empty() ? std::string("R dump text")
                            : "R dump file \"" + source + "\"")

@@ -69,7 +69,8 @@ class dump_reader {
   void add_real(double x);
   void add_int_range(long long from, long long to);
   bool scan_zeros(bool integers);
-  std::string rest_of_line() const;
+  std::string rest_of_line(const std::vector<int>& back,
+                           std::size_t pos) const;
 
   std::string buf_;
   std::string name_;
@@ -84,6 +85,8 @@ class dump_reader {
   // its matched letters but not the blanks skipped between them, so the
   // text cannot simply be rewound.
   std::vector<int> back_;
+  // back_ as it was at the start of the current statement.
+  std::vector<int> start_back_;
 };
 
 /**
