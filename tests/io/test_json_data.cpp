@@ -398,3 +398,52 @@ TEST(JsonData, LiteralTailsAreFoundOutsideStringsOnly) {
         << split;
   }
 }
+
+// Numbers that round to zero but that RapidJSON's own conversion misreads
+// (0e-30 as 9.6e-240) or reads past a table for, are read as the zero of
+// their sign; numbers near them keep their values. Checked at every split
+// of the text across two blocks of input.
+TEST(JsonData, ReadsNumbersThatRoundToZeroAsZero) {
+  const std::string zeros(400, '0');
+  struct row {
+    std::string text;
+    double value;
+  };
+  const double min_subnormal = std::numeric_limits<double>::denorm_min();
+  const std::vector<row> rows = {
+      {"0e-30", 0.0},
+      {"-0e-30", -0.0},
+      {"0.0e-25", 0.0},
+      {"0." + std::string(30, '0'), 0.0},
+      {"-0." + zeros, -0.0},
+      {"0." + zeros + "2126999027", 0.0},
+      {"1.2345678901234567890123e-340", 0.0},
+      {"-12345678901234567890123.5e-370", -0.0},
+      {"0." + std::string(339, '0') + "2126999027e100", 2.126999027e-240},
+      {"0.000000e+00", 0.0},
+      {"1e-400", 0.0},
+      {"4.9406564584124654e-324", min_subnormal},
+      {"0.0000000000000000000000005", 5e-25},
+      {"2.5e-300", 2.5e-300},
+  };
+  for (const row& r : rows) {
+    json_data data = parse("{\"a\": [" + r.text + ", 1.5]}");
+    ASSERT_EQ(data.vals_r("a").size(), 2u) << r.text;
+    const double v = data.vals_r("a")[0];
+    EXPECT_EQ(v, r.value) << r.text;
+    EXPECT_EQ(std::signbit(v), std::signbit(r.value)) << r.text;
+  }
+  const std::size_t block = 65536;
+  for (const std::string& number : {std::string("0e-30"), std::string("0.125"),
+                                   "0." + zeros + "7"}) {
+    for (std::size_t split = 0; split <= number.size(); ++split) {
+      std::string text = "{\"a\": [";
+      text += std::string(block - text.size() - split, ' ');
+      text += number + "]}";
+      json_data data = parse(text);
+      ASSERT_EQ(data.vals_r("a").size(), 1u) << number << " " << split;
+      EXPECT_EQ(data.vals_r("a")[0], number == "0.125" ? 0.125 : 0.0)
+          << number << " " << split;
+    }
+  }
+}
