@@ -1,6 +1,7 @@
 #include "vela/json/block_read_stream.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -12,6 +13,12 @@ namespace {
 bool is_number_char(char c) {
   return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E'
          || c == '+' || c == '-';
+}
+
+// What a block may not end in: a number or a literal may go on in the
+// next read.
+bool is_token_char(char c) {
+  return is_number_char(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -44,7 +51,7 @@ void block_read_stream::read_block() {
     // Keep back what follows the last delimiter; a block that is one
     // number throughout is delivered whole.
     std::size_t d = size;
-    while (d > 0 && is_number_char(data[d - 1]))
+    while (d > 0 && is_token_char(data[d - 1]))
       --d;
     if (d > 0)
       deliver = d;
@@ -82,8 +89,10 @@ void block_read_stream::read_block() {
 }
 
 std::size_t block_read_stream::scan(Ch* text, std::size_t n) {
-  static const char literal_inf[] = "Infinity";
-  static const char literal_nan[] = "NaN";
+  // A NUL ends the parser's input: nothing after it is scanned.
+  const Ch* nul = static_cast<const Ch*>(std::memchr(text, '\0', n));
+  if (nul != nullptr)
+    n = static_cast<std::size_t>(nul - text);
   std::size_t i = 0;
   while (i < n) {
     if (in_string_) {
@@ -93,7 +102,7 @@ std::size_t block_read_stream::scan(Ch* text, std::size_t n) {
         continue;
       }
       i += std::strcspn(text + i, "\"\\");
-      if (i >= n || text[i] == '\0')
+      if (i >= n)
         return n;
       if (text[i] == '\\')
         escaped_ = true;
@@ -102,40 +111,62 @@ std::size_t block_read_stream::scan(Ch* text, std::size_t n) {
       ++i;
       continue;
     }
-    if (matched_ > 0) {
-      const char* literal = nan_ ? literal_nan : literal_inf;
-      const Ch c = text[i];
-      if (literal[matched_] != '\0' && c == literal[matched_]) {
-        ++matched_;
-        ++i;
-        continue;
+    // The text outside strings up to the next quote, searched once per
+    // character that can start a misread text: numeric data have long such
+    // stretches, and memchr runs through them far faster than a test of
+    // each character.
+    const Ch* quote = static_cast<const Ch*>(std::memchr(text + i, '"', n - i));
+    const std::size_t stop = quote == nullptr ? n : quote - text;
+    for (char c : {'e', 'E', 'I', 'N'}) {
+      for (std::size_t k = i; k < stop;) {
+        const Ch* hit
+            = static_cast<const Ch*>(std::memchr(text + k, c, stop - k));
+        if (hit == nullptr)
+          break;
+        k = static_cast<std::size_t>(hit - text);
+        if (c == 'I' || c == 'N') {
+          std::size_t cut = check_literal(text, stop, k);
+          if (cut < stop)
+            return cut;
+        } else if (text[k + 1] == '-') {
+          check_number(text, stop, k);
+        }
+        ++k;
       }
-      const bool complete
-          = nan_ ? matched_ == 3 : (matched_ == 3 || matched_ == 8);
-      matched_ = 0;
-      if (complete && (c == '.' || c == 'e' || c == 'E'))
-        return i;
-      // c is looked at again as an ordinary character.
-      continue;
     }
-    i += std::strcspn(text + i, "\"IN.eE");
-    if (i >= n || text[i] == '\0')
+    // Without a negative exponent, a number RapidJSON misreads has at least
+    // 23 zeros after its point, so 8 of them fill a word at a stride of 8:
+    // one comparison per word finds every such number.
+    static const std::uint64_t eight_zeros = 0x3030303030303030ULL;
+    for (std::size_t k = i; k + 8 <= stop; k += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, text + k, 8);
+      if (word == eight_zeros)
+        check_number(text, stop, k);
+    }
+    if (quote == nullptr)
       return n;
-    const Ch c = text[i];
-    if (c == '"') {
-      in_string_ = true;
-    } else if (c == 'I' || c == 'N') {
-      nan_ = c == 'N';
-      matched_ = 1;
-    } else if ((c == '.' && text[i + 1] == '0')
-               || ((c == 'e' || c == 'E') && text[i + 1] == '-')) {
-      // Only a fraction that starts with a zero or a negative exponent
-      // can make a number RapidJSON misreads.
-      check_number(text, n, i);
-    }
-    ++i;
+    in_string_ = true;
+    i = stop + 1;
   }
   return n;
+}
+
+std::size_t block_read_stream::check_literal(const Ch* text, std::size_t n,
+                                             std::size_t at) const {
+  // NaN, Inf or Infinity, whole; a block ends only after a delimiter, so a
+  // literal and what follows it lie in one block.
+  std::size_t length = 0;
+  if (std::strncmp(text + at, "NaN", 3) == 0)
+    length = 3;
+  else if (std::strncmp(text + at, "Infinity", 8) == 0)
+    length = 8;
+  else if (std::strncmp(text + at, "Inf", 3) == 0)
+    length = 3;
+  if (length == 0 || at + length >= n)
+    return n;
+  const Ch c = text[at + length];
+  return c == '.' || c == 'e' || c == 'E' ? at + length : n;
 }
 
 void block_read_stream::check_number(Ch* text, std::size_t n,

@@ -86,6 +86,10 @@ class block_read_stream {
   // The number whose "." or "e" is at position at of [text, text + n):
   // replaced by 0.0 when RapidJSON would misread it.
   void check_number(Ch* text, std::size_t n, std::size_t at);
+  // The position after a NaN or infinity literal at position at, when the
+  // character there is ".", "e" or "E"; n otherwise.
+  std::size_t check_literal(const Ch* text, std::size_t n,
+                            std::size_t at) const;
 
   std::streambuf* source_;
   std::vector<Ch> buffer_;
@@ -101,8 +105,6 @@ class block_read_stream {
   // The scan's state between blocks.
   bool in_string_ = false;
   bool escaped_ = false;
-  bool nan_ = false;
-  std::size_t matched_ = 0;
   bool cut_ = false;
   std::size_t cut_offset_ = 0;
 };
