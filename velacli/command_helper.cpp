@@ -314,7 +314,13 @@ Eigen::VectorXd get_laplace_mode_csv(const std::string& fname,
         is_optimize_output = true;
     }
     std::getline(in, header_line);
-    std::getline(in, values_line);
+    // The mode is the last row: with save_iterations the file holds the
+    // start point and every iterate before it. Comment and empty lines
+    // after the rows are not values.
+    while (std::getline(in, line)) {
+      if (!line.empty() && line[0] != '#')
+        values_line = line;
+    }
   }
   if (!is_optimize_output)
     throw std::invalid_argument(

@@ -70,7 +70,8 @@ std::vector<double> unconstrain_params_var_context(
 Eigen::VectorXd get_laplace_mode(const std::string& fname,
                                  const vela::model::model_base& model);
 
-/** The mode from the first row of an optimization CSV output. */
+/** The mode from the last row of an optimization CSV output (the final
+    point; with save_iterations the earlier rows are the path to it). */
 Eigen::VectorXd get_laplace_mode_csv(const std::string& fname,
                                      const vela::model::model_base& model);
 

@@ -271,8 +271,10 @@ TEST_F(CommandHelper, LaplaceModeCsvChecksItsHeaderAndValues) {
               c.message)
         << c.text;
   }
-  // Blanks around a number are skipped; only the first row counts.
-  write_file(path("m.csv"), lead + "lp__,theta.1,theta.2\n0, 1.5 ,-2\n9,9,9\n");
+  // Blanks around a number are skipped; the last row counts: with
+  // save_iterations the rows before it are the start and the iterates.
+  write_file(path("m.csv"),
+             lead + "lp__,theta.1,theta.2\n9,9,9\n0, 1.5 ,-2\n\n");
   Eigen::VectorXd mode = velacli::get_laplace_mode(path("m.csv"), m);
   ASSERT_EQ(mode.size(), 2);
   EXPECT_EQ(mode(0), 1.5);

@@ -490,12 +490,7 @@ TEST_F(E2e, DriverErrorsLeaveExistingFilesUntouched) {
       // Methods whose services are not in this build still run every check
       // above, then refuse before touching any output.
       {"sample data file=pair.json", "Method 'sample' is not available"},
-      {"optimize data file=pair.json", "Method 'optimize' is not available"},
-      {"variational data file=pair.json",
-       "Method 'variational' is not available"},
       {"pathfinder data file=pair.json", "Method 'pathfinder' is not available"},
-      {"laplace mode=mode.json data file=pair.json",
-       "Method 'laplace' is not available"},
   };
 
   const std::string previous = "# previous run\nlp__,theta.1\n1,2\n";

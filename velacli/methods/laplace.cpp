@@ -1,5 +1,7 @@
 // The laplace method: draws from the normal approximation at a given mode.
 
+#include "vela/services/error_codes.hpp"
+#include "vela/services/optimize/laplace_sample.hpp"
 #include "velacli/command_helper.hpp"
 #include "velacli/file.hpp"
 #include "velacli/methods/argument_lookup.hpp"
@@ -7,6 +9,7 @@
 #include "velacli/methods/method_table.hpp"
 
 #include <Eigen/Dense>
+#include <exception>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -51,14 +54,30 @@ class laplace_method : public method {
     return out;
   }
 
-  // Not in this build yet: laplace_sample<jacobian>(model, mode, draws,
-  // calculate_lp, seed, refresh, interrupt, logger, draw writer 0, JSON
-  // diagnostic writer 0) in a handler for std::exception that logs what()
-  // at error level and returns 78.
-  int run(run_context&) override { return 1; }
-  bool available() const override { return false; }
+  // The sampler reports every failure by throwing; it is logged and the
+  // run ends with 78.
+  int run(run_context& c) override {
+    try {
+      if (s_.jacobian)
+        sample<true>(c);
+      else
+        sample<false>(c);
+    } catch (const std::exception& e) {
+      c.logger.error(e.what());
+      return vela::services::return_code::CONFIG;
+    }
+    return vela::services::return_code::OK;
+  }
 
  private:
+  template <bool jacobian>
+  void sample(run_context& c) {
+    vela::services::internal::laplace_sample<jacobian>(
+        c.model, s_.mode, s_.draws, s_.calculate_lp, c.seed, c.refresh,
+        c.interrupt, c.logger, c.sample_writers[0],
+        c.diagnostic_json_writers[0]);
+  }
+
   struct settings {
     // The mode: an optimization output (CSV) or a JSON file of the
     // constrained values.

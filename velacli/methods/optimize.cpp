@@ -1,6 +1,10 @@
 // The optimize method: a mode of the log density by L-BFGS, BFGS or Newton's
 // method, with or without the Jacobian adjustment.
 
+#include "vela/model/model_base.hpp"
+#include "vela/services/optimize/bfgs.hpp"
+#include "vela/services/optimize/lbfgs.hpp"
+#include "vela/services/optimize/newton.hpp"
 #include "velacli/methods/argument_lookup.hpp"
 #include "velacli/methods/lbfgs_settings.hpp"
 #include "velacli/methods/method.hpp"
@@ -28,16 +32,49 @@ class optimize_method : public method {
       s_.lbfgs = read_lbfgs(*algorithm->arg("lbfgs"), true);
   }
 
-  // Not in this build yet: vela::services::optimize::newton, bfgs or lbfgs
-  // (compared in this order; any other value: 1), Jacobian flag
-  // s_.jacobian, with model, inits[0], seed, id, radius, [the lbfgs
-  // settings: history_size (lbfgs only), init_alpha, tol_obj, tol_rel_obj,
-  // tol_grad, tol_rel_grad, tol_param], iter, save_iterations, refresh,
-  // interrupt, logger, init writer 0, draw writer 0.
-  int run(run_context&) override { return 1; }
-  bool available() const override { return false; }
+  // The algorithms are compared in the order newton, bfgs, lbfgs; any other
+  // value fails the run with status 1.
+  int run(run_context& c) override {
+    if (s_.algorithm == "newton")
+      return s_.jacobian ? newton<true>(c) : newton<false>(c);
+    if (s_.algorithm == "bfgs")
+      return s_.jacobian ? bfgs<true>(c) : bfgs<false>(c);
+    if (s_.algorithm == "lbfgs")
+      return s_.jacobian ? lbfgs<true>(c) : lbfgs<false>(c);
+    return 1;
+  }
 
  private:
+  using model_base = vela::model::model_base;
+
+  template <bool jacobian>
+  int newton(run_context& c) {
+    return vela::services::optimize::newton<model_base, jacobian>(
+        c.model, *c.inits[0], c.seed, c.id, c.init_radius, s_.iter,
+        s_.save_iterations, c.interrupt, c.logger, c.init_writers[0],
+        c.sample_writers[0]);
+  }
+
+  template <bool jacobian>
+  int bfgs(run_context& c) {
+    const lbfgs_settings& o = s_.lbfgs;
+    return vela::services::optimize::bfgs<model_base, jacobian>(
+        c.model, *c.inits[0], c.seed, c.id, c.init_radius, o.init_alpha,
+        o.tol_obj, o.tol_rel_obj, o.tol_grad, o.tol_rel_grad, o.tol_param,
+        s_.iter, s_.save_iterations, c.refresh, c.interrupt, c.logger,
+        c.init_writers[0], c.sample_writers[0]);
+  }
+
+  template <bool jacobian>
+  int lbfgs(run_context& c) {
+    const lbfgs_settings& o = s_.lbfgs;
+    return vela::services::optimize::lbfgs<model_base, jacobian>(
+        c.model, *c.inits[0], c.seed, c.id, c.init_radius, o.history_size,
+        o.init_alpha, o.tol_obj, o.tol_rel_obj, o.tol_grad, o.tol_rel_grad,
+        o.tol_param, s_.iter, s_.save_iterations, c.refresh, c.interrupt,
+        c.logger, c.init_writers[0], c.sample_writers[0]);
+  }
+
   struct settings {
     int iter = 0;
     // Write every iterate, not only the mode.

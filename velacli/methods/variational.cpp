@@ -1,6 +1,8 @@
 // The variational method: ADVI with a mean-field or full-rank Gaussian
 // family.
 
+#include "vela/services/experimental/advi/fullrank.hpp"
+#include "vela/services/experimental/advi/meanfield.hpp"
 #include "velacli/methods/argument_lookup.hpp"
 #include "velacli/methods/method.hpp"
 #include "velacli/methods/method_table.hpp"
@@ -28,14 +30,24 @@ class variational_method : public method {
     s_.output_samples = value_of<int>(group, "output_samples");
   }
 
-  // Not in this build yet: vela::services::experimental::advi::fullrank or
-  // meanfield (compared in this order; any other value: 1) with model,
-  // inits[0], seed, id, radius, grad_samples, elbo_samples, iter,
-  // tol_rel_obj, eta, adapt_engaged, adapt_iter, eval_elbo, output_samples,
-  // logger, init writer 0, draw writer 0, diagnostic writer 0 (no
-  // interrupt).
-  int run(run_context&) override { return 1; }
-  bool available() const override { return false; }
+  // The interrupt is passed for the services' common signature; the fit
+  // does not poll it.
+  int run(run_context& c) override {
+    namespace advi = vela::services::experimental::advi;
+    auto* service = s_.algorithm == "fullrank"
+                        ? &advi::fullrank<vela::model::model_base>
+                        : s_.algorithm == "meanfield"
+                              ? &advi::meanfield<vela::model::model_base>
+                              : nullptr;
+    if (!service)
+      return 1;
+    return service(c.model, *c.inits[0], c.seed, c.id, c.init_radius,
+                   s_.grad_samples, s_.elbo_samples, s_.iter, s_.tol_rel_obj,
+                   s_.eta, s_.adapt_engaged, s_.adapt_iter, s_.eval_elbo,
+                   s_.output_samples, c.interrupt, c.logger,
+                   c.init_writers[0], c.sample_writers[0],
+                   c.diagnostic_writers[0]);
+  }
 
  private:
   struct settings {

@@ -1,0 +1,435 @@
+#ifndef VELA_MCMC_BASE_NUTS_HPP
+#define VELA_MCMC_BASE_NUTS_HPP
+
+#include "vela/lib/vela_math/fun/log_sum_exp.hpp"
+#include "vela/mcmc/base_hmc.hpp"
+#include "vela/mcmc/ps_point.hpp"
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vela {
+namespace mcmc {
+
+/**
+ * The No-U-Turn sampler with multinomial sampling of the trajectory
+ * (Hoffman and Gelman, JMLR 15, 2014; Betancourt, arXiv:1701.02434, 2017,
+ * appendix A). A transition doubles the trajectory in random directions,
+ * each new half a balanced tree of leapfrog steps, until the trajectory
+ * turns back on itself, a step diverges or the maximum depth is reached.
+ * A state of energy h has weight exp(H0 - h); the draw is chosen in
+ * proportion to the weights inside a subtree and with a bias towards the
+ * new half between the old trajectory and a new subtree. The U-turn test is
+ * the generalised criterion on the momentum sum rho and the velocities
+ * (sharp momenta) at both ends, p#_- . rho > 0 and p#_+ . rho > 0, applied
+ * after every merge to the merged trajectory and to the two pieces that
+ * straddle its seam.
+ *
+ * Every vector the tree needs is kept by the sampler (one frame per level
+ * of recursion), so that a transition allocates nothing once the first one
+ * has sized them.
+ */
+template <class Model, template <class, class> class Hamiltonian,
+          template <class> class Integrator, class BaseRNG>
+class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
+  typedef base_hmc<Model, Hamiltonian, Integrator, BaseRNG> hmc;
+
+ public:
+  base_nuts(const Model& model, BaseRNG& rng)
+      : hmc(model, rng),
+        depth_(0),
+        max_depth_(5),
+        max_deltaH_(1000),
+        n_leapfrog_(0),
+        divergent_(false),
+        energy_(0),
+        n_(static_cast<Eigen::Index>(model.num_unconstrained_params())),
+        z_fwd_(n_),
+        z_bck_(n_),
+        z_sample_(n_),
+        z_propose_(n_),
+        p_fwd_fwd_(n_),
+        p_sharp_fwd_fwd_(n_),
+        p_fwd_bck_(n_),
+        p_sharp_fwd_bck_(n_),
+        p_bck_fwd_(n_),
+        p_sharp_bck_fwd_(n_),
+        p_bck_bck_(n_),
+        p_sharp_bck_bck_(n_),
+        rho_(n_),
+        rho_fwd_(n_),
+        rho_bck_(n_),
+        rho_extended_(n_) {}
+
+  /** Keeps the value only when it is positive. */
+  void set_max_depth(int d) {
+    if (d > 0) max_depth_ = d;
+  }
+
+  int get_max_depth() const { return max_depth_; }
+  int depth() const { return depth_; }
+  int n_leapfrog() const { return n_leapfrog_; }
+  bool divergent() const { return divergent_; }
+  double energy() const { return energy_; }
+
+  sample transition(sample& init_sample,
+                    vela::callbacks::logger& logger) override {
+    this->sample_stepsize();
+    reserve_frames();
+
+    this->z_.q = init_sample.cont_params();
+    this->hamiltonian_.sample_p(this->z_, this->rand_int_);
+    this->hamiltonian_.update_potential_gradient(this->z_, logger);
+
+    // The draw starts as the starting state. The point itself is always at
+    // one end of the trajectory (at the start, at both); the copies of the
+    // ends are brought up to date only when the direction changes, so that
+    // doublings in one direction copy no state. The proposal needs no start:
+    // a subtree's first leaf writes it.
+    z_sample_ = this->z_;
+    bool at_forward_end = true;
+    bool at_backward_end = true;
+
+    p_fwd_fwd_ = this->z_.p;
+    this->hamiltonian_.velocity(this->z_, p_sharp_fwd_fwd_);
+    p_fwd_bck_ = this->z_.p;
+    p_sharp_fwd_bck_ = p_sharp_fwd_fwd_;
+    p_bck_fwd_ = this->z_.p;
+    p_sharp_bck_fwd_ = p_sharp_fwd_fwd_;
+    p_bck_bck_ = this->z_.p;
+    p_sharp_bck_bck_ = p_sharp_fwd_fwd_;
+    rho_ = this->z_.p;
+
+    const double H0 = this->hamiltonian_.H(this->z_);
+
+    depth_ = 0;
+    divergent_ = false;
+    int n_leapfrog = 0;
+    double sum_metro_prob = 0;
+    // The starting state has weight exp(H0 - H0) = 1.
+    double log_sum_weight = 0;
+
+    while (depth_ < max_depth_) {
+      rho_fwd_.setZero();
+      rho_bck_.setZero();
+      bool valid_subtree = false;
+      double log_sum_weight_subtree = -std::numeric_limits<double>::infinity();
+
+      if (this->rand_uniform_() > 0.5) {
+        // Extend forward; the old trajectory is the backward side.
+        if (at_backward_end) z_bck_ = this->z_;
+        if (!at_forward_end) this->z_.ps_point::operator=(z_fwd_);
+        rho_bck_ = rho_;
+        p_bck_fwd_ = p_fwd_fwd_;
+        p_sharp_bck_fwd_ = p_sharp_fwd_fwd_;
+        valid_subtree
+            = build_tree(depth_, z_propose_, p_sharp_fwd_bck_, p_sharp_fwd_fwd_,
+                         rho_fwd_, p_fwd_bck_, p_fwd_fwd_, H0, 1, n_leapfrog,
+                         log_sum_weight_subtree, sum_metro_prob, logger);
+        at_forward_end = true;
+        at_backward_end = false;
+      } else {
+        // Extend backward; the old trajectory is the forward side.
+        if (at_forward_end) z_fwd_ = this->z_;
+        if (!at_backward_end) this->z_.ps_point::operator=(z_bck_);
+        rho_fwd_ = rho_;
+        p_fwd_bck_ = p_bck_bck_;
+        p_sharp_fwd_bck_ = p_sharp_bck_bck_;
+        valid_subtree
+            = build_tree(depth_, z_propose_, p_sharp_bck_fwd_, p_sharp_bck_bck_,
+                         rho_bck_, p_bck_fwd_, p_bck_bck_, H0, -1, n_leapfrog,
+                         log_sum_weight_subtree, sum_metro_prob, logger);
+        at_backward_end = true;
+        at_forward_end = false;
+      }
+
+      if (!valid_subtree) break;
+      ++depth_;
+
+      // Biased progressive sampling: the new subtree replaces the draw with
+      // probability min(1, w_subtree / w_old).
+      if (log_sum_weight_subtree > log_sum_weight) {
+        swap_state(z_sample_, z_propose_);
+      } else {
+        const double accept_prob
+            = std::exp(log_sum_weight_subtree - log_sum_weight);
+        if (this->rand_uniform_() < accept_prob)
+          swap_state(z_sample_, z_propose_);
+      }
+      log_sum_weight
+          = vela::math::log_sum_exp(log_sum_weight, log_sum_weight_subtree);
+
+      rho_ = rho_bck_ + rho_fwd_;
+
+      bool persist_criterion
+          = compute_criterion(p_sharp_bck_bck_, p_sharp_fwd_fwd_, rho_);
+      rho_extended_ = rho_bck_ + p_fwd_bck_;
+      persist_criterion &= compute_criterion(p_sharp_bck_bck_, p_sharp_fwd_bck_,
+                                             rho_extended_);
+      rho_extended_ = rho_fwd_ + p_bck_fwd_;
+      persist_criterion &= compute_criterion(p_sharp_bck_fwd_, p_sharp_fwd_fwd_,
+                                             rho_extended_);
+      if (!persist_criterion) break;
+    }
+
+    n_leapfrog_ = n_leapfrog;
+    const double accept_prob = sum_metro_prob / static_cast<double>(n_leapfrog);
+
+    swap_state(this->z_, z_sample_);
+    energy_ = this->hamiltonian_.H(this->z_);
+    return sample(this->z_.q, -this->z_.V, accept_prob);
+  }
+
+  void get_sampler_param_names(std::vector<std::string>& names) override {
+    names.push_back("stepsize__");
+    names.push_back("treedepth__");
+    names.push_back("n_leapfrog__");
+    names.push_back("divergent__");
+    names.push_back("energy__");
+  }
+
+  void get_sampler_params(std::vector<double>& values) override {
+    values.push_back(this->epsilon_);
+    values.push_back(depth_);
+    values.push_back(n_leapfrog_);
+    values.push_back(divergent_);
+    values.push_back(energy_);
+  }
+
+  /** p_sharp_plus . rho > 0 and p_sharp_minus . rho > 0 (NaN: false). */
+  virtual bool compute_criterion(Eigen::VectorXd& p_sharp_minus,
+                                 Eigen::VectorXd& p_sharp_plus,
+                                 Eigen::VectorXd& rho) {
+    return p_sharp_plus.dot(rho) > 0 && p_sharp_minus.dot(rho) > 0;
+  }
+
+  /**
+   * Builds a subtree of 2^depth leapfrog steps from the sampler's point in
+   * direction sign and returns whether it is valid (no divergent leaf, no
+   * U-turn inside). On return the point is the subtree's last state,
+   * z_propose the state chosen within it, rho has the subtree's momenta
+   * added and log_sum_weight the log of its weights added.
+   */
+  bool build_tree(int depth, ps_point& z_propose, Eigen::VectorXd& p_sharp_beg,
+                  Eigen::VectorXd& p_sharp_end, Eigen::VectorXd& rho,
+                  Eigen::VectorXd& p_beg, Eigen::VectorXd& p_end, double H0,
+                  double sign, int& n_leapfrog, double& log_sum_weight,
+                  double& sum_metro_prob, vela::callbacks::logger& logger) {
+    if (depth == 0) {
+      const double log_weight
+          = leaf_step(H0, sign, n_leapfrog, sum_metro_prob, logger);
+      log_sum_weight = vela::math::log_sum_exp(log_sum_weight, log_weight);
+      z_propose = this->z_;
+      this->hamiltonian_.velocity(this->z_, p_sharp_beg);
+      p_sharp_end = p_sharp_beg;
+      rho += this->z_.p;
+      p_beg = this->z_.p;
+      p_end = p_beg;
+      return !this->divergent_;
+    }
+    if (depth == 1)
+      return build_leaf_pair(z_propose, p_sharp_beg, p_sharp_end, rho, p_beg,
+                             p_end, H0, sign, n_leapfrog, log_sum_weight,
+                             sum_metro_prob, logger);
+
+    // The work vectors of this node: frame depth is used by exactly one
+    // node at a time, as the two halves below it use frames depth - 1.
+    tree_frame& f = frames_[depth];
+
+    // First half.
+    double log_sum_weight_init = -std::numeric_limits<double>::infinity();
+    f.rho_init.setZero();
+    const bool valid_init
+        = build_tree(depth - 1, z_propose, p_sharp_beg, f.p_sharp_init_end,
+                     f.rho_init, p_beg, f.p_init_end, H0, sign, n_leapfrog,
+                     log_sum_weight_init, sum_metro_prob, logger);
+    if (!valid_init) return false;
+
+    // Second half. Its proposal needs no copy of the point to start from:
+    // the first leaf of the half always overwrites it.
+    double log_sum_weight_final = -std::numeric_limits<double>::infinity();
+    f.rho_final.setZero();
+    const bool valid_final
+        = build_tree(depth - 1, f.z_propose_final, f.p_sharp_final_beg,
+                     p_sharp_end, f.rho_final, f.p_final_beg, p_end, H0, sign,
+                     n_leapfrog, log_sum_weight_final, sum_metro_prob, logger);
+    if (!valid_final) return false;
+
+    // Multinomial sample from the right subtree.
+    const double log_sum_weight_subtree
+        = vela::math::log_sum_exp(log_sum_weight_init, log_sum_weight_final);
+    log_sum_weight
+        = vela::math::log_sum_exp(log_sum_weight, log_sum_weight_subtree);
+    const double accept_prob
+        = std::exp(log_sum_weight_final - log_sum_weight_subtree);
+    if (this->rand_uniform_() < accept_prob)
+      swap_state(z_propose, f.z_propose_final);
+
+    f.rho_subtree = f.rho_init + f.rho_final;
+    rho += f.rho_subtree;
+
+    // The whole subtree, then the two pieces that straddle its seam: the
+    // first half with the second half's first state, and the second half
+    // with the first half's last state.
+    bool persist_criterion
+        = compute_criterion(p_sharp_beg, p_sharp_end, f.rho_subtree);
+    f.rho_extended = f.rho_init + f.p_final_beg;
+    persist_criterion
+        &= compute_criterion(p_sharp_beg, f.p_sharp_final_beg, f.rho_extended);
+    f.rho_extended = f.rho_final + f.p_init_end;
+    persist_criterion
+        &= compute_criterion(f.p_sharp_init_end, p_sharp_end, f.rho_extended);
+    return persist_criterion;
+  }
+
+ protected:
+  /** The work vectors of one internal node of the tree. */
+  struct tree_frame {
+    explicit tree_frame(Eigen::Index n)
+        : z_propose_final(n),
+          p_sharp_init_end(n),
+          p_init_end(n),
+          rho_init(n),
+          p_sharp_final_beg(n),
+          p_final_beg(n),
+          rho_final(n),
+          rho_subtree(n),
+          rho_extended(n) {}
+    ps_point z_propose_final;
+    Eigen::VectorXd p_sharp_init_end;
+    Eigen::VectorXd p_init_end;
+    Eigen::VectorXd rho_init;
+    Eigen::VectorXd p_sharp_final_beg;
+    Eigen::VectorXd p_final_beg;
+    Eigen::VectorXd rho_final;
+    Eigen::VectorXd rho_subtree;
+    Eigen::VectorXd rho_extended;
+  };
+
+  /**
+   * One leaf: a leapfrog step of sign * epsilon from the point; counts it,
+   * flags a divergence (h - H0 above the threshold, a NaN energy counting
+   * as +inf) and adds min(1, exp(H0 - h)) to the acceptance sum. Returns
+   * the leaf's log weight H0 - h.
+   */
+  double leaf_step(double H0, double sign, int& n_leapfrog,
+                   double& sum_metro_prob, vela::callbacks::logger& logger) {
+    this->integrator_.evolve(this->z_, this->hamiltonian_,
+                             sign * this->epsilon_, logger);
+    ++n_leapfrog;
+
+    double h = this->hamiltonian_.H(this->z_);
+    if (std::isnan(h)) h = std::numeric_limits<double>::infinity();
+    if ((h - H0) > this->max_deltaH_) this->divergent_ = true;
+
+    if (H0 - h > 0)
+      sum_metro_prob += 1;
+    else
+      sum_metro_prob += std::exp(H0 - h);
+    return H0 - h;
+  }
+
+  /**
+   * The subtree of depth 1, two leaves, built without the general node's
+   * bookkeeping: with single-leaf halves the seam pieces are the whole
+   * subtree (the first half's last state is the first state, the second
+   * half's first state the last one, and both extended sums equal the
+   * subtree's momentum sum p1 + p2), so the three U-turn checks coincide
+   * and one is made; the halves' own sums, velocities and momenta at the
+   * seam are never read, and the second leaf is copied into the proposal
+   * only when it is chosen. The random draw and every result are those of
+   * the general node.
+   */
+  bool build_leaf_pair(ps_point& z_propose, Eigen::VectorXd& p_sharp_beg,
+                       Eigen::VectorXd& p_sharp_end, Eigen::VectorXd& rho,
+                       Eigen::VectorXd& p_beg, Eigen::VectorXd& p_end,
+                       double H0, double sign, int& n_leapfrog,
+                       double& log_sum_weight, double& sum_metro_prob,
+                       vela::callbacks::logger& logger) {
+    // log_sum_exp(-inf, w) is w: each half's log weight is its leaf's.
+    const double log_weight_init
+        = leaf_step(H0, sign, n_leapfrog, sum_metro_prob, logger);
+    z_propose = this->z_;
+    this->hamiltonian_.velocity(this->z_, p_sharp_beg);
+    p_beg = this->z_.p;
+    if (this->divergent_) return false;
+
+    const double log_weight_final
+        = leaf_step(H0, sign, n_leapfrog, sum_metro_prob, logger);
+    this->hamiltonian_.velocity(this->z_, p_sharp_end);
+    p_end = this->z_.p;
+    if (this->divergent_) return false;
+
+    const double log_sum_weight_subtree
+        = vela::math::log_sum_exp(log_weight_init, log_weight_final);
+    log_sum_weight
+        = vela::math::log_sum_exp(log_sum_weight, log_sum_weight_subtree);
+    if (this->rand_uniform_()
+        < std::exp(log_weight_final - log_sum_weight_subtree))
+      z_propose = this->z_;
+
+    Eigen::VectorXd& rho_subtree = frames_[1].rho_subtree;
+    rho_subtree = p_beg + p_end;
+    rho += rho_subtree;
+    return compute_criterion(p_sharp_beg, p_sharp_end, rho_subtree);
+  }
+
+  /**
+   * Exchanges the states (q, p, g, V) of two points, as a copy from a
+   * point whose state is not read again: the vectors trade their storage
+   * instead of being copied.
+   */
+  static void swap_state(ps_point& to, ps_point& from) {
+    to.q.swap(from.q);
+    to.p.swap(from.p);
+    to.g.swap(from.g);
+    std::swap(to.V, from.V);
+  }
+
+  /** One frame per depth an internal node can have (1 to max depth - 1). */
+  void reserve_frames() {
+    const std::size_t needed = static_cast<std::size_t>(max_depth_);
+    if (frames_.size() < needed) {
+      frames_.reserve(needed);
+      while (frames_.size() < needed) frames_.emplace_back(n_);
+    }
+  }
+
+  int depth_;
+  int max_depth_;
+  double max_deltaH_;
+  int n_leapfrog_;
+  bool divergent_;
+  double energy_;
+
+ private:
+  Eigen::Index n_;
+  // The ends of the trajectory, the draw and the proposal of a subtree.
+  ps_point z_fwd_;
+  ps_point z_bck_;
+  ps_point z_sample_;
+  ps_point z_propose_;
+  // Momenta and velocities at the outer and inner ends of the forward and
+  // backward sides, and the momentum sums.
+  Eigen::VectorXd p_fwd_fwd_;
+  Eigen::VectorXd p_sharp_fwd_fwd_;
+  Eigen::VectorXd p_fwd_bck_;
+  Eigen::VectorXd p_sharp_fwd_bck_;
+  Eigen::VectorXd p_bck_fwd_;
+  Eigen::VectorXd p_sharp_bck_fwd_;
+  Eigen::VectorXd p_bck_bck_;
+  Eigen::VectorXd p_sharp_bck_bck_;
+  Eigen::VectorXd rho_;
+  Eigen::VectorXd rho_fwd_;
+  Eigen::VectorXd rho_bck_;
+  Eigen::VectorXd rho_extended_;
+  std::vector<tree_frame> frames_;
+};
+
+}  // namespace mcmc
+}  // namespace vela
+
+#endif

@@ -1,0 +1,74 @@
+#ifndef VELA_MCMC_WINDOWED_ADAPTATION_HPP
+#define VELA_MCMC_WINDOWED_ADAPTATION_HPP
+
+#include "vela/callbacks/logger.hpp"
+#include "vela/mcmc/base_adaptation.hpp"
+
+#include <string>
+
+namespace vela {
+namespace mcmc {
+
+namespace internal {
+/** What a non-finite variance or covariance estimate is reported with. */
+inline constexpr const char metric_overflow_message[]
+    = "Numerical overflow in metric adaptation. This occurs when the sampler "
+      "encounters extreme values on the unconstrained space; this may happen "
+      "when the posterior density function is too wide or improper. There "
+      "may be problems with your model specification.";
+}  // namespace internal
+
+/**
+ * The schedule of metric adaptation over N warm-up iterations: an initial
+ * buffer in which only the step size adapts, estimation windows that
+ * double in length (the last stretched to reach the terminal buffer), and a
+ * terminal buffer in which only the step size adapts again. The counters
+ * are unsigned 32-bit values, as the configuration gives them.
+ */
+class windowed_adaptation : public base_adaptation {
+ public:
+  explicit windowed_adaptation(std::string name);
+
+  /** Counter <- 0, window size <- base window, end <- init + base - 1. */
+  void restart() override;
+
+  /**
+   * Configures the schedule for num_warmup iterations; with fewer than 20
+   * it stays unconfigured (no window), and stages that do not fit are
+   * reduced to 15%/75%/10% of the warm-up. Warnings go to the logger at
+   * info level; it never throws.
+   */
+  void set_window_params(unsigned int num_warmup, unsigned int init_buffer,
+                         unsigned int term_buffer, unsigned int base_window,
+                         vela::callbacks::logger& logger);
+
+  /** Whether the current iteration's draw belongs to a window. */
+  bool in_window();
+  /** Whether the current iteration closes a window. */
+  bool window_ends();
+  /** The next window, computed as the current one closes. */
+  void advance_window();
+
+  unsigned int num_warmup() const { return num_warmup_; }
+  unsigned int init_buffer() const { return adapt_init_buffer_; }
+  unsigned int term_buffer() const { return adapt_term_buffer_; }
+  unsigned int base_window() const { return adapt_base_window_; }
+  unsigned int window_counter() const { return adapt_window_counter_; }
+  unsigned int next_window() const { return adapt_next_window_; }
+  unsigned int window_size() const { return adapt_window_size_; }
+
+ protected:
+  std::string estimator_name_;
+  unsigned int num_warmup_;
+  unsigned int adapt_init_buffer_;
+  unsigned int adapt_term_buffer_;
+  unsigned int adapt_base_window_;
+  unsigned int adapt_window_counter_;
+  unsigned int adapt_next_window_;
+  unsigned int adapt_window_size_;
+};
+
+}  // namespace mcmc
+}  // namespace vela
+
+#endif
