@@ -17,12 +17,20 @@ inline void check_context(const vela::io::var_context& context) {
   std::vector<std::string> names;
   auto check = [&](const std::string& name, std::size_t count,
                    const std::vector<std::size_t>& dims) {
+    // A zero extent makes the product 0, however large the others.
     std::size_t product = 1;
+    bool zero = false;
+    for (std::size_t d : dims)
+      zero = zero || d == 0;
     for (std::size_t d : dims) {
-      if (d != 0 && product > static_cast<std::size_t>(-1) / d)
+      if (zero)
+        break;
+      if (product > static_cast<std::size_t>(-1) / d)
         std::abort();
       product *= d;
     }
+    if (zero)
+      product = 0;
     if (product != count)
       std::abort();
     (void)name;
