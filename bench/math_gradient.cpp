@@ -105,8 +105,7 @@ void gradient_multi_normal_prepared(benchmark::State& state) {
   const Eigen::VectorXd mu = Eigen::VectorXd::Constant(d, 0.25);
   const Eigen::MatrixXd sigma
       = Eigen::MatrixXd::Identity(d, d) * (sigma_scale * sigma_scale);
-  const vela::math::diagonal_covariance prepared(
-      Eigen::Map<const Eigen::MatrixXd>(sigma.data(), d, d));
+  const vela::math::diagonal_covariance prepared(sigma.diagonal());
   double fx = 0;
   Eigen::VectorXd grad(d);
   for (auto _ : state) {

@@ -3,10 +3,13 @@
 // hand-coded analytic gradient of the same density: the floor. The table
 // printed at the end gives each time over the floor's at the same D, and
 // the cost of the density alone on doubles; a second table gives the nested
-// gradient over the top-level one.
+// gradient over the top-level one, and a third the model's construction.
 //
-// D = 10000 builds the model's two dense 10000 x 10000 covariance matrices
-// (1.6 GB) once; each evaluation after that is linear in D.
+// Building the model is timed too, beside its own floor: reading the four
+// data vectors from the same context and squaring the two scale vectors,
+// the least any construction must do. The model keeps its covariances as
+// diagonals, so both are linear in D (the pivot order of the
+// factorisation adds O(D log D)).
 
 #include "vela/callbacks/logger.hpp"
 #include "vela/io/var_context.hpp"
@@ -185,16 +188,50 @@ void BM_log_prob_double(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_analytic)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
+/** The floor of construction: the data read from the context as the model
+    reads it, and the two squared scale vectors. */
+void BM_build_floor(benchmark::State& state) {
+  const pair_problem problem(static_cast<int>(state.range(0)));
+  const data_context data(problem);
+  for (auto _ : state) {
+    std::vector<double> v[4] = {data.vals_r("y"), data.vals_r("prior_mean"),
+                                data.vals_r("prior_std"), data.vals_r("y_std")};
+    std::vector<double> sq1(v[2].size()), sq2(v[3].size());
+    for (std::size_t i = 0; i < sq1.size(); ++i) {
+      sq1[i] = v[2][i] * v[2][i];
+      sq2[i] = v[3][i] * v[3][i];
+    }
+    benchmark::DoNotOptimize(sq1.data());
+    benchmark::DoNotOptimize(sq2.data());
+  }
+}
+
+void BM_model_build(benchmark::State& state) {
+  const pair_problem problem(static_cast<int>(state.range(0)));
+  const data_context data(problem);
+  for (auto _ : state) {
+    vela::model::model_base* model = &new_model(data, 0u, nullptr);
+    benchmark::DoNotOptimize(model);
+    delete model;
+  }
+}
+
+BENCHMARK(BM_analytic)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_log_prob_grad)
-    ->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)
+    ->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_gradient)
-    ->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)
+    ->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_log_prob_double)
-    ->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)
+    ->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000)
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_build_floor)
+    ->Arg(1000)->Arg(10000)->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_model_build)
+    ->Arg(1000)->Arg(10000)->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 
 /** Console output as usual, plus the table of ratios to the floor. */
 class ratio_reporter : public benchmark::ConsoleReporter {
@@ -240,6 +277,17 @@ class ratio_reporter : public benchmark::ConsoleReporter {
       if (top.count(entry.first))
         std::printf("%8d %36.2f\n", entry.first,
                     entry.second / top.at(entry.first));
+    const auto& build_floor = times_["BM_build_floor"];
+    const auto& build = times_["BM_model_build"];
+    std::printf("\n%8s %16s %16s %12s\n", "D", "build floor (ms)",
+                "model build (ms)", "ratio");
+    for (const auto& entry : build_floor) {
+      if (!build.count(entry.first))
+        continue;
+      std::printf("%8d %16.3f %16.3f %12.1f\n", entry.first,
+                  entry.second * 1e3, build.at(entry.first) * 1e3,
+                  build.at(entry.first) / entry.second);
+    }
   }
 
  private:

@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
-# Builds the program in ./build and runs it on the bundled example data.
+# Builds the program in ./build and samples the model's posterior for the
+# bundled example data: 4 chains of adaptive NUTS, 1000 warm-up and 1000
+# kept draws each, one CSV file per chain.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${BUILD_DIR:-build}"
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$BUILD_DIR" -j "$(nproc)"
-if [ -x "$BUILD_DIR/pair_demo" ]; then
-  "$BUILD_DIR/pair_demo" diagnose data file=models/pair_demo/example.json
-else
-  # The driver is not built yet: run the test suite's example instead.
-  ctest --test-dir "$BUILD_DIR" --output-on-failure
-fi
+OUT_DIR="$BUILD_DIR/example"
+mkdir -p "$OUT_DIR"
+"$BUILD_DIR/pair_demo" sample num_chains=4 \
+  data file=models/pair_demo/example.json \
+  output file="$OUT_DIR/draws.csv"
+echo
+echo "Draws written to:"
+for chain in 1 2 3 4; do
+  echo "  $OUT_DIR/draws_$chain.csv"
+done

@@ -328,7 +328,10 @@ int command(int argc, const char* argv[]) {
                                metric_writers,
                                sample_streams,
                                refresh,
-                               sig_figs};
+                               sig_figs,
+                               [&parser, &model](vela::callbacks::writer& w) {
+                                 write_config(w, parser, model);
+                               }};
   int status = method->run(context);
 
   // The files must hold what the method wrote: a write that failed makes

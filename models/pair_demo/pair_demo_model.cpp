@@ -12,6 +12,13 @@
 //
 // Every operation records the index of the statement in progress and
 // rethrows any std::exception with that statement's source location.
+//
+// The two covariances are diagonal and constant, so the model keeps only
+// their diagonals, checked and factorised once: memory and start-up are
+// O(D) (the factorisation's pivot order O(D log D)), where the D x D
+// matrices would take O(D^2), and an evaluation costs O(D). A scale whose
+// square is not a finite normal double is refused with the data, as the
+// density could not use it: it would drop its term or turn into NaN.
 
 #include "vela/io/deserializer.hpp"
 #include "vela/io/serializer.hpp"
@@ -40,7 +47,6 @@ namespace pair_demo_model_namespace {
 
 using vela::io::var_context;
 using vector_d = Eigen::Matrix<double, Eigen::Dynamic, 1>;
-using matrix_d = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic>;
 
 // One text per source location; index 0 is in effect before any statement.
 static constexpr const char* locations_array__[] = {
@@ -77,20 +83,15 @@ class pair_demo_model final
   vector_d prior_mean_data__;
   vector_d prior_std_data__;
   vector_d y_std_data__;
-  matrix_d Sigma_1_data__;
-  matrix_d Sigma_2_data__;
   // The rest of the model reads the data only through these views onto the
   // storage above; that is why the model can be neither copied nor moved.
   Eigen::Map<vector_d> y{nullptr, 0};
   Eigen::Map<vector_d> prior_mean{nullptr, 0};
   Eigen::Map<vector_d> prior_std{nullptr, 0};
   Eigen::Map<vector_d> y_std{nullptr, 0};
-  Eigen::Map<matrix_d> Sigma_1{nullptr, 0, 0};
-  Eigen::Map<matrix_d> Sigma_2{nullptr, 0, 0};
-  // The two covariances never change: their checks and factorisations are
-  // done once, so that an evaluation of the density costs O(D).
-  std::optional<vela::math::diagonal_covariance> Sigma_1_prepared__;
-  std::optional<vela::math::diagonal_covariance> Sigma_2_prepared__;
+  // Sigma_1 = diag(prior_std .* prior_std), Sigma_2 = diag(y_std .* y_std).
+  std::optional<vela::math::diagonal_covariance> Sigma_1;
+  std::optional<vela::math::diagonal_covariance> Sigma_2;
 
   static constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -111,12 +112,15 @@ class pair_demo_model final
     }
   }
 
-  // A D by D matrix, zero but for the squares of scale on its diagonal.
-  matrix_d diag_square(const Eigen::Map<vector_d>& scale) const {
-    matrix_d m = matrix_d::Zero(D, D);
-    for (int i = 0; i < D; ++i) m(i, i) = scale(i) * scale(i);
-    return m;
+  // The diagonal of diag_matrix(square(scale)).
+  vector_d square(const Eigen::Map<vector_d>& scale) const {
+    vector_d d(D);
+    for (int i = 0; i < D; ++i) d(i) = scale(i) * scale(i);
+    return d;
   }
+
+  static constexpr const char* function__
+      = "pair_demo_model_namespace::pair_demo_model";
 
  public:
   pair_demo_model(const var_context& context__, unsigned int random_seed__ = 0,
@@ -148,30 +152,20 @@ class pair_demo_model final
       vela::math::validate_non_negative_index("prior_std", "D", D);
       current_statement__ = 11;
       read_data_vector(context__, "prior_std", prior_std_data__, prior_std);
+      vela::math::check_square_is_normal(function__, "prior_std", prior_std);
       current_statement__ = 12;
       vela::math::validate_non_negative_index("y_std", "D", D);
       current_statement__ = 13;
       read_data_vector(context__, "y_std", y_std_data__, y_std);
+      vela::math::check_square_is_normal(function__, "y_std", y_std);
       current_statement__ = 14;
       vela::math::validate_non_negative_index("Sigma_1", "D", D);
-      current_statement__ = 16;
-      Sigma_1_data__ = matrix_d::Constant(D, D, NaN);
-      new (&Sigma_1) Eigen::Map<matrix_d>(Sigma_1_data__.data(), D, D);
       current_statement__ = 17;
       vela::math::validate_non_negative_index("Sigma_2", "D", D);
-      current_statement__ = 19;
-      Sigma_2_data__ = matrix_d::Constant(D, D, NaN);
-      new (&Sigma_2) Eigen::Map<matrix_d>(Sigma_2_data__.data(), D, D);
       current_statement__ = 20;
-      vela::model::internal::assign_impl(Sigma_1, diag_square(prior_std),
-                                         "assigning variable Sigma_1");
-      Sigma_1_prepared__.emplace(
-          Eigen::Map<const matrix_d>(Sigma_1.data(), D, D));
+      Sigma_1.emplace(square(prior_std));
       current_statement__ = 21;
-      vela::model::internal::assign_impl(Sigma_2, diag_square(y_std),
-                                         "assigning variable Sigma_2");
-      Sigma_2_prepared__.emplace(
-          Eigen::Map<const matrix_d>(Sigma_2.data(), D, D));
+      Sigma_2.emplace(square(y_std));
       current_statement__ = 22;
       vela::math::validate_non_negative_index("theta", "D", D);
     } catch (const std::exception& e) {
@@ -235,11 +229,11 @@ class pair_demo_model final
       current_statement__ = 2;
       lp_accum__.push_back(
           vela::math::multi_normal_lpdf<propto__>(theta, prior_mean,
-                                                  *Sigma_1_prepared__));
+                                                  *Sigma_1));
       current_statement__ = 3;
       lp_accum__.push_back(
           vela::math::multi_normal_lpdf<propto__>(y, theta,
-                                                  *Sigma_2_prepared__));
+                                                  *Sigma_2));
     } catch (const std::exception& e) {
       vela::lang::rethrow_located(e, locations_array__[current_statement__]);
     }

@@ -487,10 +487,10 @@ TEST_F(E2e, DriverErrorsLeaveExistingFilesUntouched) {
       {"diagnose data file=pair.json output file=o.csv diagnostic_file="
            + path("o.csv").string(),
        "Filename conflict, diagnostic_file file " + path("o.csv").string()},
-      // Methods whose services are not in this build still run every check
-      // above, then refuse before touching any output.
-      {"sample data file=pair.json", "Method 'sample' is not available"},
-      {"pathfinder data file=pair.json", "Method 'pathfinder' is not available"},
+      // Data the model refuses: a scale whose square is subnormal.
+      {"diagnose data file=tiny_scale.json",
+       "prior_std[2] is 1e-160, but must be a scale whose square is a finite "
+       "normal double"},
   };
 
   const std::string previous = "# previous run\nlp__,theta.1\n1,2\n";
@@ -500,6 +500,9 @@ TEST_F(E2e, DriverErrorsLeaveExistingFilesUntouched) {
   write_file(path("mode.R"), "theta <- c(0.1, 0.2)\n");
   write_file(path("draws.txt"), previous);
   write_file(path("scalar.json"), "{\"params_r\": 0.5}");
+  write_file(path("tiny_scale.json"),
+             "{\"N\": 2, \"D\": 2, \"y\": [1, 2], \"prior_mean\": [0, 0], "
+             "\"prior_std\": [1, 1e-160], \"y_std\": [1, 1]}");
   write_file(path("inits.json"), "{\"theta\": [0.1, 0.2]}");
   write_file(path("in_1.json"), "{\"theta\": [0.1, 0.2]}");
   write_file(path("in_2.json"), "{\"theta\": [0.1, 0.2]}");

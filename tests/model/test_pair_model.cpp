@@ -82,6 +82,53 @@ TEST(PairModelData, BadDataFailsWithTheLocatedMessageOfItsStatement) {
        "processing stage=data initialization; variable name=y_std; "
        "position=0; dims declared=(2); dims found=(1) (in 'pair_demo.vela', "
        "line 7, column 4 to column 20)"},
+      // A variance that is not a finite normal double: the density would
+      // drop the quadratic term (subnormal), fail at every point (zero,
+      // NaN, infinite), so the data are refused at their declaration.
+      {"prior_std whose square is subnormal",
+       [](test_context& c) { c.vec("prior_std", {1.0, 1e-160}); },
+       typeid(std::domain_error),
+       "Exception: pair_demo_model_namespace::pair_demo_model: prior_std[2] "
+       "is 1e-160, but must be a scale whose square is a finite normal "
+       "double, of magnitude between about 1.5e-154 and 1.3e+154! (in "
+       "'pair_demo.vela', line 6, column 4 to column 24)"},
+      {"prior_std just below the square root of the smallest normal",
+       [](test_context& c) {
+         c.vec("prior_std", {std::nextafter(std::ldexp(1.0, -511), 0.0), 1.0});
+       },
+       typeid(std::domain_error),
+       "Exception: pair_demo_model_namespace::pair_demo_model: prior_std[1] "
+       "is 1.49167e-154, but must be a scale whose square is a finite normal "
+       "double, of magnitude between about 1.5e-154 and 1.3e+154! (in "
+       "'pair_demo.vela', line 6, column 4 to column 24)"},
+      {"NaN prior_std",
+       [](test_context& c) { c.vec("prior_std", {std::nan(""), 1.0}); },
+       typeid(std::domain_error),
+       "Exception: pair_demo_model_namespace::pair_demo_model: prior_std[1] "
+       "is nan, but must be a scale whose square is a finite normal double, "
+       "of magnitude between about 1.5e-154 and 1.3e+154! (in "
+       "'pair_demo.vela', line 6, column 4 to column 24)"},
+      {"zero y_std",
+       [](test_context& c) { c.vec("y_std", {1.0, -0.0}); },
+       typeid(std::domain_error),
+       "Exception: pair_demo_model_namespace::pair_demo_model: y_std[2] is "
+       "-0, but must be a scale whose square is a finite normal double, of "
+       "magnitude between about 1.5e-154 and 1.3e+154! (in 'pair_demo.vela', "
+       "line 7, column 4 to column 20)"},
+      {"y_std whose square overflows",
+       [](test_context& c) { c.vec("y_std", {-std::ldexp(1.0, 512), 1.0}); },
+       typeid(std::domain_error),
+       "Exception: pair_demo_model_namespace::pair_demo_model: y_std[1] is "
+       "-1.34078e+154, but must be a scale whose square is a finite normal double, "
+       "of magnitude between about 1.5e-154 and 1.3e+154! (in "
+       "'pair_demo.vela', line 7, column 4 to column 20)"},
+      {"infinite y_std",
+       [](test_context& c) { c.vec("y_std", {1.0, HUGE_VAL}); },
+       typeid(std::domain_error),
+       "Exception: pair_demo_model_namespace::pair_demo_model: y_std[2] is "
+       "inf, but must be a scale whose square is a finite normal double, of "
+       "magnitude between about 1.5e-154 and 1.3e+154! (in 'pair_demo.vela', "
+       "line 7, column 4 to column 20)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -97,11 +144,18 @@ TEST(PairModelData, BadDataFailsWithTheLocatedMessageOfItsStatement) {
   }
 }
 
-TEST(PairModelData, AcceptsAnyNAndZeroOrNaNScales) {
-  // N is never checked; the scales are only checked when the density is
-  // evaluated.
+TEST(PairModelData, AcceptsAnyNAndScalesOfEitherSignUpToTheNormalRange) {
+  // N is never checked. A scale enters only through its square, so its
+  // sign does not matter; the range ends where the square stops being a
+  // normal double: (2^-511)^2 is the smallest normal, and the double just
+  // below 2^512 squares to the double just below the largest, while 2^512
+  // squares to infinity.
   test_context data = two_dim_data();
-  data.integer("N", -7).vec("prior_std", {0.0, std::nan("")});
+  const double smallest = std::ldexp(1.0, -511);
+  const double largest = std::nextafter(std::ldexp(1.0, 512), 0.0);
+  ASSERT_TRUE(std::isfinite(largest * largest));
+  data.integer("N", -7).vec("prior_std", {smallest, -largest});
+  data.vec("y_std", {-smallest, largest});
   EXPECT_NO_THROW(make_model(data));
 }
 

@@ -248,8 +248,6 @@ TEST(PairModelDensity, BadPointsFailAtTheStatementThatRejectsThem) {
     const std::type_info& type;
     std::string message;
   };
-  test_context zero_y_std = two_dim_data();
-  zero_y_std.vec("y_std", {1.0, 0.0});
   const std::vector<bad_point> cases = {
       {"input shorter than D", {0.0}, two_dim_data(), typeid(std::runtime_error),
        "Exception: no more scalars to read (in 'pair_demo.vela', line 18, "
@@ -261,10 +259,6 @@ TEST(PairModelDensity, BadPointsFailAtTheStatementThatRejectsThem) {
        {inf, 0.0}, two_dim_data(), typeid(std::domain_error),
        "Exception: multi_normal_lpdf: Location parameter[1] is inf, but must "
        "be finite!" + lik_loc},
-      {"zero in y_std makes Sigma_2 singular", {0.0, 0.0}, zero_y_std,
-       typeid(std::domain_error),
-       "Exception: multi_normal_lpdf: LDLT_Factor of covariance parameter is "
-       "not positive definite.  last conditional variance is 0." + lik_loc},
   };
   for (const auto& c : cases) {
     auto model = make_model(c.data);

@@ -2,8 +2,10 @@
 // and factorisation); these tests hold it to the dense computation, which
 // checks and factorises both matrices on every evaluation, bit for bit:
 // values, gradients, exception types and messages, over data sets with
-// ordinary, tiny, huge, zero, negative, subnormal, infinite and NaN
-// entries.
+// ordinary, tiny, huge and negative scales and with zero, subnormal,
+// infinite and NaN data and points. (Scales whose squares are not normal
+// doubles are refused with the data; the factorisation's handling of such
+// variances is held to the dense one in the math tests.)
 
 #include "heap_counter.hpp"
 #include "test_pair_model_context.hpp"
@@ -311,14 +313,12 @@ class case_generator {
   bool special() {
     return std::uniform_real_distribution<double>(0, 1)(rng_) < rate_;
   }
-  // Scales whose squares are zero, subnormal, at the smallest normal,
-  // overflowing, negative, NaN of either sign.
+  // Scales whose squares are the smallest normal, tiny, huge, just below
+  // the largest double; negative scales.
   double scale() {
-    static const double pool[] = {0.0,     -0.0,   1e-170,  1e-160,
-                                  3e-155,  1.4916681462400413e-154,
-                                  1e-150,  1e154,  1e160,   5e-324,
-                                  -2.5,    inf,    -inf,    nan,
-                                  -nan,    1.0};
+    static const double pool[] = {1.4916681462400413e-154, 1e-150, 1e154,
+                                  1.3407807929942596e154,  -2.5,   1.0,
+                                  -1e-100};
     return special() ? pool[pick(std::size(pool))] : ordinary();
   }
   // Locations and points: huge values whose differences overflow, zeros of
@@ -393,15 +393,8 @@ TEST(PairModelFastDensity, MatchesTheDenseComputationOnSpecialCovariances) {
     std::vector<double> y;
     std::vector<double> theta;
   } cases[] = {
-      {"zero scale after a larger one", {2.0, 0.0, 1.0}, {1, 2, 3}, {0, 0, 0}},
-      {"all scales zero", {0.0, 0.0}, {1, 2}, {0, 0}},
-      {"NaN scale first", {nan, 3.0}, {1, 2}, {0, 0}},
-      {"negative NaN scale later", {1.0, -nan, 2.0}, {1, 2, 3}, {0, 0, 0}},
-      {"infinite scale among finite", {1.0, inf, 2.0}, {1, 2, 3}, {0, 0, 0}},
-      {"infinite and NaN scales", {inf, nan, 1.0}, {1, 2, 3}, {0, 0, 0}},
-      {"one infinite scale", {inf}, {1}, {0}},
-      {"subnormal variances", {1e-160, 3e-155, tiny_normal}, {1, 2, 3},
-       {0.5, -0.5, 0}},
+      {"smallest normal variances", {tiny_normal, -tiny_normal, 1.0},
+       {1, 2, 3}, {0.5, -0.5, 0}},
       {"infinite datum", {1.0, 2.0, 3.0}, {1, inf, 3}, {0, 0, 0}},
       {"overflowing difference", {1.0, 2.0}, {-1e308, 1}, {1.5e308, 0}},
       {"infinite point", {1.0, 2.0}, {1, 2}, {inf, 0}},

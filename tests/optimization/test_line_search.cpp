@@ -236,6 +236,30 @@ TEST(WolfLSZoom, BisectsOnEveryFifthTrialAndNearTheEnds) {
   EXPECT_EQ(line.trials[4], line.trials[3] / 2);
   EXPECT_EQ(alpha, line.trials[4]);
 
+  // A failed evaluation is retried halfway towards the smaller end within
+  // the same iteration: the retry is not an iteration of its own, so the
+  // bisection still falls on the fifth iteration, the sixth evaluation.
+  calls = 0;
+  recording_line failing_once{[&calls](double a, double& f, double& d) {
+                                ++calls;
+                                f = calls == 6 ? -1.0 : a / 2;
+                                d = calls == 6 ? 0.0 : 1.0;
+                                return calls != 1;
+                              },
+                              {}};
+  alpha = 0;
+  EXPECT_EQ(WolfLSZoom(alpha, x1, f1, g1, failing_once, x0, 0.0, -1e-4, -0.9,
+                       p, 0.0, 0.0, -1.0, 1.0, 0.5, 1.0, 1e-16),
+            0);
+  ASSERT_EQ(failing_once.trials.size(), 6u);
+  EXPECT_NEAR(failing_once.trials[0], r, 1e-12);
+  EXPECT_EQ(failing_once.trials[1], failing_once.trials[0] / 2);
+  for (int k = 2; k < 5; ++k)
+    EXPECT_NEAR(failing_once.trials[k], r / 2 * std::pow(r, k - 1), 1e-12)
+        << "trial " << k;
+  EXPECT_EQ(failing_once.trials[5], failing_once.trials[4] / 2);
+  EXPECT_EQ(alpha, failing_once.trials[5]);
+
   // With a zero slope at the high end the cubic's minimum is that end
   // itself, outside the 1% margin: the first trial is the midpoint.
   recording_line flat = quadratic(1.0);

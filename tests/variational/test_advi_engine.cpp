@@ -206,6 +206,45 @@ TEST(AdviEngine, AdaptationTakesTheLastCandidateWhenEveryTrialImproves) {
   EXPECT_EQ(q.L_chol(), Eigen::MatrixXd::Identity(1, 1));
 }
 
+// ELBOs a million apart dwarf the entropy's change (omega < 51 with A = 1).
+struct adapt_choice {
+  const char* what;
+  std::vector<double> script;  // the initial ELBO, then one per candidate
+  double eta;
+  const char* success;
+};
+
+TEST(AdviEngine, AdaptationStopsAtTheFirstDropAfterBeatingTheStart) {
+  const adapt_choice cases[] = {
+      {"the second candidate is worse than the first",
+       {-1e7, -1e6, -2e6}, 100,
+       "Success! Found best value [eta = 100] earlier than expected."},
+      {"a drop before any candidate beat the start does not count",
+       {-1e6, -2e6, -3e6, -5e5, -6e5}, 1,
+       "Success! Found best value [eta = 1] earlier than expected."},
+      {"the last candidate is worse than the fourth",
+       {-1e7, -5e6, -4e6, -3e6, -2e6, -3e6}, 0.1,
+       "Success! Found best value [eta = 0.1]."},
+  };
+  for (const auto& c : cases) {
+    scripted_model model(1, scripted_elbo(c.script));
+    Eigen::VectorXd theta = Eigen::VectorXd::Constant(1, 0.5);
+    boost::random::mixmax rng(0u, 1u, 1u, 1u);
+    engine<normal_meanfield> advi(model, theta, rng, 1, 1, 1, 1);
+    normal_meanfield q(theta);
+    recording_logger logger;
+    EXPECT_EQ(advi.adapt_eta(q, 1, logger), c.eta) << c.what;
+    const std::vector<std::string> info = logger.at("info");
+    ASSERT_GE(info.size(), 2u) << c.what;
+    EXPECT_EQ(info[info.size() - 2], c.success) << c.what;
+    EXPECT_EQ(info.back(), "") << c.what;
+    // One progress line per candidate tried.
+    EXPECT_EQ(info.size(), 1 + (c.script.size() - 1) + 2) << c.what;
+    EXPECT_EQ(q.mean(), theta) << c.what;
+    EXPECT_EQ(q.omega(), Eigen::VectorXd::Zero(1)) << c.what;
+  }
+}
+
 struct adapt_failure {
   const char* what;
   std::vector<double> script;  // NaN: the evaluation is rejected

@@ -165,6 +165,10 @@ TEST(AdviServices, FailuresReturnTheirStatusAfterLoggingTheReason) {
   // The first evaluation on doubles (the initial-value search) passes, the
   // ELBO's are rejected.
   auto calls = std::make_shared<int>(0);
+  // The gradient of the initial-value search passes, the ascent's fail.
+  auto grad_calls = std::make_shared<int>(0);
+  settings plain = no_adapt;
+  plain.eta = 1;
   const failure_case cases[] = {
       {"no initial value", advi_test::always_rejects, settings(), 78,
        "Initialization failed.", false},
@@ -183,6 +187,19 @@ TEST(AdviServices, FailuresReturnTheirStatusAfterLoggingTheReason) {
       {"a step size that is not positive", svc_test::std_normal, no_adapt, 70,
        "vela::variational::advi::stochastic_gradient_ascent: Eta stepsize is "
        "0, but must be positive!",
+       true},
+      {"every gradient of the ascent is rejected",
+       advi_test::split_density(
+           [grad_calls](const std::vector<double>&, std::vector<double>& g) {
+             if ((*grad_calls)++ > 0)
+               throw std::domain_error("no");
+             g.assign(g.size(), 0.0);
+           },
+           [](const std::vector<double>&) { return 0.0; }),
+       plain, 70,
+       "vela::variational::normal_meanfield::calc_grad: The number of "
+       "dropped evaluations has reached its maximum amount (10). Your model "
+       "may be either severely ill-conditioned or misspecified.",
        true},
   };
   for (const auto& c : cases) {

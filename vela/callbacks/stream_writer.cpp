@@ -25,7 +25,18 @@ void stream_writer::operator()(const std::vector<std::string>& names) {
 }
 
 void stream_writer::operator()(const std::vector<double>& state) {
-  write_joined(output_, state);
+  if (state.empty())
+    return;
+  if (!line_buffer::formats_like(output_)) {
+    write_joined(output_, state);
+    return;
+  }
+  line_.clear();
+  line_.append_joined(state.data(), state.data() + state.size(), ",",
+                      line_buffer::precision_of(output_));
+  line_.append('\n');
+  line_.write_to(output_);
+  output_.flush();
 }
 
 void stream_writer::operator()() { output_ << comment_prefix_ << std::endl; }

@@ -1,6 +1,7 @@
 #ifndef VELA_CALLBACKS_STREAM_WRITER_HPP
 #define VELA_CALLBACKS_STREAM_WRITER_HPP
 
+#include "vela/callbacks/line_buffer.hpp"
 #include "vela/callbacks/writer.hpp"
 
 #include <ostream>
@@ -35,6 +36,7 @@ class stream_writer : public writer {
  private:
   std::ostream& output_;
   std::string comment_prefix_;
+  line_buffer line_;
 };
 
 }  // namespace callbacks

@@ -1,6 +1,7 @@
 #ifndef VELA_CALLBACKS_UNIQUE_STREAM_WRITER_HPP
 #define VELA_CALLBACKS_UNIQUE_STREAM_WRITER_HPP
 
+#include "vela/callbacks/line_buffer.hpp"
 #include "vela/callbacks/writer.hpp"
 
 #include <Eigen/Dense>
@@ -46,9 +47,23 @@ class unique_stream_writer final : public writer {
     write_vector(names);
   }
 
-  /** Values joined by "," at the stream's precision; nothing if empty. */
+  /**
+   * Values joined by "," at the stream's precision; nothing if empty. The
+   * line is formatted in memory and written with one call.
+   */
   void operator()(const std::vector<double>& state) override {
-    write_vector(state);
+    if (output_ == nullptr || state.empty())
+      return;
+    if (!line_buffer::formats_like(*output_)) {
+      write_vector(state);
+      return;
+    }
+    line_.clear();
+    line_.append_joined(state.data(), state.data() + state.size(), ",",
+                        line_buffer::precision_of(*output_));
+    line_.append('\n');
+    line_.write_to(*output_);
+    output_->flush();
   }
 
   /** The comment prefix alone on a line. */
@@ -75,7 +90,19 @@ class unique_stream_writer final : public writer {
           Eigen::OuterStride<>>& values) override {
     if (output_ == nullptr || values.size() == 0)
       return;
-    *output_ << values.transpose().format(matrix_format_);
+    if (!line_buffer::formats_like(*output_)) {
+      *output_ << values.transpose().format(matrix_format_);
+      return;
+    }
+    const int precision = line_buffer::precision_of(*output_);
+    for (Eigen::Index c = 0; c < values.cols(); ++c) {
+      line_.clear();
+      // A column is contiguous: the inner stride of the reference is 1.
+      const double* column = values.data() + c * values.outerStride();
+      line_.append_joined(column, column + values.rows(), ", ", precision);
+      line_.append('\n');
+      line_.write_to(*output_);
+    }
   }
 
   /** Elements joined by ","; nothing for an empty list. */
@@ -95,6 +122,7 @@ class unique_stream_writer final : public writer {
                                  ", ", "", "", "\n", "", "", ' '};
   std::unique_ptr<Stream, Deleter> output_;
   std::string comment_prefix_;
+  line_buffer line_;
 };
 
 }  // namespace callbacks

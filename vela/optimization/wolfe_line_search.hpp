@@ -115,10 +115,14 @@ int WolfLSZoom(Scalar& alpha, XType& newX, Scalar& newF, XType& newDF,
                const Scalar& c1dp, const Scalar& c2dp, const XType& p,
                Scalar alo, Scalar aloF, Scalar aloDp, Scalar ahi, Scalar ahiF,
                Scalar ahiDp, const Scalar& min_range) {
+  // k numbers the iterations and sets which of them bisect; trials counts
+  // every evaluation, the retries after failed ones included, against the
+  // limit. Retries must not shift the bisection schedule.
+  int trials = 0;
   for (int k = 1;; ++k) {
     if (std::fabs(alo - ahi) < min_range
         || internal::bracket_exhausted(alo, ahi)
-        || k > internal::max_zoom_trials)
+        || trials >= internal::max_zoom_trials)
       return 1;
 
     const Scalar width = std::fabs(alo - ahi);
@@ -146,15 +150,17 @@ int WolfLSZoom(Scalar& alpha, XType& newX, Scalar& newF, XType& newDF,
     // A failed evaluation pulls the step halfway towards the smaller end
     // of the bracket, which is known to be evaluable.
     const Scalar mid = std::min(alo, ahi);
+    ++trials;
     while (func(newX, newF, newDF)) {
       const Scalar previous = d1;
       d1 = (d1 + mid) / 2;
       alpha = d1;
       if (std::fabs(mid - d1) < min_range || d1 == previous || d1 == mid)
         return 1;
-      if (++k > internal::max_zoom_trials)
+      if (trials >= internal::max_zoom_trials)
         return 1;
       newX = x + d1 * p;
+      ++trials;
     }
 
     const Scalar newDp = newDF.dot(p);

@@ -42,6 +42,7 @@
 
 #include <cstddef>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -108,6 +109,9 @@ struct run_context {
   std::vector<std::ofstream*>& sample_streams;
   int refresh;
   int sig_figs;
+  /** Writes the run's header block, as at the top of each draws file, into
+      an output the method creates itself (the pooled Pathfinder draws). */
+  std::function<void(vela::callbacks::writer&)> write_header;
 };
 
 /** An input file of the method, with the argument that named it. */

@@ -1,12 +1,17 @@
 // The pathfinder method: single-path or multi-path Pathfinder with
 // Pareto-smoothed importance resampling of the pooled draws.
 
+#include "vela/services/error_codes.hpp"
+#include "vela/services/pathfinder/multi.hpp"
+#include "vela/services/pathfinder/single.hpp"
 #include "velacli/file.hpp"
 #include "velacli/methods/argument_lookup.hpp"
 #include "velacli/methods/lbfgs_settings.hpp"
 #include "velacli/methods/method.hpp"
 #include "velacli/methods/method_table.hpp"
 
+#include <exception>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -73,19 +78,53 @@ class pathfinder_method : public method {
       }
       out.extra
           = file::make_filenames(request.output_file, "", ".csv", 1, request.id);
+      pooled_file_ = out.extra.front();
     }
     return out;
   }
 
-  // Not in this build yet. One path: pathfinder_lbfgs_single<false>(model,
-  // inits[0], seed, id, radius, history_size, init_alpha, tol_obj,
-  // tol_rel_obj, tol_grad, tol_rel_grad, tol_param, max_lbfgs_iters,
-  // num_elbo_draws, num_draws, save_single_paths, refresh, interrupt,
-  // logger, null writer, draw writer 0, JSON diagnostic writer 0,
-  // calculate_lp). Several: create the pooled file (the layout's extra
-  // output), head it with write_config and call pathfinder_lbfgs_multi.
-  int run(run_context&) override { return 1; }
-  bool available() const override { return false; }
+  int run(run_context& c) override {
+    const lbfgs_settings& l = s_.lbfgs;
+    if (c.chains == 1)
+      return vela::services::pathfinder::pathfinder_lbfgs_single<false>(
+          c.model, *c.inits[0], c.seed, c.id, c.init_radius, l.history_size,
+          l.init_alpha, l.tol_obj, l.tol_rel_obj, l.tol_grad, l.tol_rel_grad,
+          l.tol_param, s_.max_lbfgs_iters, s_.num_elbo_draws, s_.num_draws,
+          s_.save_single_paths, c.refresh, c.interrupt, c.logger,
+          c.null_writer, c.sample_writers[0], c.diagnostic_json_writers[0],
+          s_.calculate_lp);
+
+    std::unique_ptr<std::ofstream> stream
+        = file::safe_create(pooled_file_, c.sig_figs);
+    std::ofstream* pooled_stream = stream.get();
+    csv_writer pooled(std::move(stream), "# ");
+    c.write_header(pooled);
+    // Several paths write no pooled diagnostics.
+    json_file_writer no_pooled_diagnostics;
+    int status = vela::services::pathfinder::pathfinder_lbfgs_multi(
+        c.model, c.inits, c.seed, c.id, c.init_radius, l.history_size,
+        l.init_alpha, l.tol_obj, l.tol_rel_obj, l.tol_grad, l.tol_rel_grad,
+        l.tol_param, s_.max_lbfgs_iters, s_.num_elbo_draws, s_.num_draws,
+        s_.num_psis_draws, static_cast<int>(c.chains), s_.save_single_paths,
+        c.refresh, c.interrupt, c.logger, c.init_writers, c.sample_writers,
+        c.diagnostic_json_writers, pooled, no_pooled_diagnostics,
+        s_.calculate_lp, s_.psis_resample);
+    // As for the files the driver made: the pooled draws must be all there.
+    bool ok = true;
+    try {
+      pooled_stream->flush();
+      ok = !pooled_stream->fail();
+    } catch (const std::exception&) {
+      ok = false;
+    }
+    if (!ok) {
+      c.logger.error(
+          "Error writing an output file; its contents are incomplete.");
+      if (status == 0)
+        status = vela::services::SOFTWARE;
+    }
+    return status;
+  }
 
  private:
   struct settings {
@@ -100,6 +139,8 @@ class pathfinder_method : public method {
     // path has a diagnostic file.
     bool save_single_paths = false;
   } s_;
+  // The pooled draws of several paths, named by the layout.
+  std::string pooled_file_;
 };
 
 }  // namespace

@@ -1,12 +1,25 @@
 // The sample method: Markov chain Monte Carlo with NUTS or static HMC over a
 // unit, diagonal or dense metric, or fixed parameters.
 
+#include "vela/services/sample/fixed_param.hpp"
+#include "vela/services/sample/hmc_nuts_dense_e.hpp"
+#include "vela/services/sample/hmc_nuts_dense_e_adapt.hpp"
+#include "vela/services/sample/hmc_nuts_diag_e.hpp"
+#include "vela/services/sample/hmc_nuts_diag_e_adapt.hpp"
+#include "vela/services/sample/hmc_nuts_unit_e.hpp"
+#include "vela/services/sample/hmc_nuts_unit_e_adapt.hpp"
+#include "vela/services/sample/hmc_static_dense_e.hpp"
+#include "vela/services/sample/hmc_static_dense_e_adapt.hpp"
+#include "vela/services/sample/hmc_static_diag_e.hpp"
+#include "vela/services/sample/hmc_static_diag_e_adapt.hpp"
+#include "vela/services/sample/hmc_static_unit_e.hpp"
+#include "vela/services/sample/hmc_static_unit_e_adapt.hpp"
+
 #include "velacli/command_helper.hpp"
 #include "velacli/file.hpp"
 #include "velacli/methods/argument_lookup.hpp"
 #include "velacli/methods/method.hpp"
 #include "velacli/methods/method_table.hpp"
-
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -17,6 +30,187 @@ namespace velacli {
 namespace methods {
 
 namespace {
+
+// The settings of a sampling run, as read from the argument tree.
+struct settings {
+  int num_warmup = 0, num_samples = 0, thin = 1;
+  bool save_warmup = false;
+  // "hmc" or "fixed_param".
+  std::string algorithm;
+  bool adapt_engaged = false;
+  // Write the adapted step size and inverse metric as JSON.
+  bool save_metric = false;
+  // hmc only: "unit_e", "diag_e" or "dense_e"; "nuts" or "static".
+  std::string metric, engine;
+  // Initial inverse metric, per chain as the initial values are.
+  std::string metric_file;
+  std::vector<context_ptr> metric_contexts;
+  double stepsize = 0, stepsize_jitter = 0;
+  // nuts: the largest tree depth; static: the integration time.
+  int max_depth = 0;
+  double int_time = 0;
+  // Adaptation: dual averaging (delta the target acceptance, gamma,
+  // kappa, t0) and the metric windows.
+  double delta = 0, gamma = 0, kappa = 0, t0 = 0;
+  unsigned int init_buffer = 0, term_buffer = 0, window = 0;
+};
+
+namespace svc = vela::services::sample;
+
+// Calls a NUTS entry with the metric contexts when a metric file was read,
+// and its form without them (which builds the unit default) otherwise.
+template <class Call>
+int with_metric_contexts(const settings& s, Call call) {
+  if (s.metric_contexts.empty())
+    return call();
+  return call(s.metric_contexts);
+}
+
+// The same for a static HMC entry, which runs one chain: the first context.
+template <class Call>
+int with_first_metric_context(const settings& s, Call call) {
+  if (s.metric_contexts.empty())
+    return call();
+  return call(*s.metric_contexts[0]);
+}
+
+// One row per engine, adaptation and metric. NUTS entries take every
+// chain's inputs and writers; static HMC, which runs one chain, the first.
+struct hmc_entry {
+  const char* engine;
+  bool adapt;
+  const char* metric;
+  int (*run)(run_context& c, const settings& s);
+};
+
+const hmc_entry hmc_entries[] = {
+    {"nuts", true, "dense_e",
+     [](run_context& c, const settings& s) {
+       return with_metric_contexts(s, [&](const auto&... metric) {
+         return svc::hmc_nuts_dense_e_adapt(
+             c.model, c.chains, c.inits, metric..., c.seed, c.id,
+             c.init_radius, s.num_warmup, s.num_samples, s.thin,
+             s.save_warmup, c.refresh, s.stepsize, s.stepsize_jitter,
+             s.max_depth, s.delta, s.gamma, s.kappa, s.t0, s.init_buffer,
+             s.term_buffer, s.window, c.interrupt, c.logger, c.init_writers,
+             c.sample_writers, c.diagnostic_writers, c.metric_writers);
+       });
+     }},
+    {"nuts", true, "diag_e",
+     [](run_context& c, const settings& s) {
+       return with_metric_contexts(s, [&](const auto&... metric) {
+         return svc::hmc_nuts_diag_e_adapt(
+             c.model, c.chains, c.inits, metric..., c.seed, c.id,
+             c.init_radius, s.num_warmup, s.num_samples, s.thin,
+             s.save_warmup, c.refresh, s.stepsize, s.stepsize_jitter,
+             s.max_depth, s.delta, s.gamma, s.kappa, s.t0, s.init_buffer,
+             s.term_buffer, s.window, c.interrupt, c.logger, c.init_writers,
+             c.sample_writers, c.diagnostic_writers, c.metric_writers);
+       });
+     }},
+    {"nuts", true, "unit_e",
+     [](run_context& c, const settings& s) {
+       return svc::hmc_nuts_unit_e_adapt(
+           c.model, c.chains, c.inits, c.seed, c.id, c.init_radius,
+           s.num_warmup, s.num_samples, s.thin, s.save_warmup, c.refresh,
+           s.stepsize, s.stepsize_jitter, s.max_depth, s.delta, s.gamma,
+           s.kappa, s.t0, c.interrupt, c.logger, c.init_writers,
+           c.sample_writers, c.diagnostic_writers, c.metric_writers);
+     }},
+    {"nuts", false, "dense_e",
+     [](run_context& c, const settings& s) {
+       return with_metric_contexts(s, [&](const auto&... metric) {
+         return svc::hmc_nuts_dense_e(
+             c.model, c.chains, c.inits, metric..., c.seed, c.id,
+             c.init_radius, s.num_warmup, s.num_samples, s.thin,
+             s.save_warmup, c.refresh, s.stepsize, s.stepsize_jitter,
+             s.max_depth, c.interrupt, c.logger, c.init_writers,
+             c.sample_writers, c.diagnostic_writers);
+       });
+     }},
+    {"nuts", false, "diag_e",
+     [](run_context& c, const settings& s) {
+       return with_metric_contexts(s, [&](const auto&... metric) {
+         return svc::hmc_nuts_diag_e(
+             c.model, c.chains, c.inits, metric..., c.seed, c.id,
+             c.init_radius, s.num_warmup, s.num_samples, s.thin,
+             s.save_warmup, c.refresh, s.stepsize, s.stepsize_jitter,
+             s.max_depth, c.interrupt, c.logger, c.init_writers,
+             c.sample_writers, c.diagnostic_writers);
+       });
+     }},
+    {"nuts", false, "unit_e",
+     [](run_context& c, const settings& s) {
+       return svc::hmc_nuts_unit_e(
+           c.model, c.chains, c.inits, c.seed, c.id, c.init_radius,
+           s.num_warmup, s.num_samples, s.thin, s.save_warmup, c.refresh,
+           s.stepsize, s.stepsize_jitter, s.max_depth, c.interrupt, c.logger,
+           c.init_writers, c.sample_writers, c.diagnostic_writers);
+     }},
+    {"static", true, "dense_e",
+     [](run_context& c, const settings& s) {
+       return with_first_metric_context(s, [&](const auto&... metric) {
+         return svc::hmc_static_dense_e_adapt(
+             c.model, *c.inits[0], metric..., c.seed, c.id, c.init_radius,
+             s.num_warmup, s.num_samples, s.thin, s.save_warmup, c.refresh,
+             s.stepsize, s.stepsize_jitter, s.int_time, s.delta, s.gamma,
+             s.kappa, s.t0, s.init_buffer, s.term_buffer, s.window,
+             c.interrupt, c.logger, c.init_writers[0], c.sample_writers[0],
+             c.diagnostic_writers[0]);
+       });
+     }},
+    {"static", true, "diag_e",
+     [](run_context& c, const settings& s) {
+       return with_first_metric_context(s, [&](const auto&... metric) {
+         return svc::hmc_static_diag_e_adapt(
+             c.model, *c.inits[0], metric..., c.seed, c.id, c.init_radius,
+             s.num_warmup, s.num_samples, s.thin, s.save_warmup, c.refresh,
+             s.stepsize, s.stepsize_jitter, s.int_time, s.delta, s.gamma,
+             s.kappa, s.t0, s.init_buffer, s.term_buffer, s.window,
+             c.interrupt, c.logger, c.init_writers[0], c.sample_writers[0],
+             c.diagnostic_writers[0]);
+       });
+     }},
+    {"static", true, "unit_e",
+     [](run_context& c, const settings& s) {
+       return svc::hmc_static_unit_e_adapt(
+           c.model, *c.inits[0], c.seed, c.id, c.init_radius, s.num_warmup,
+           s.num_samples, s.thin, s.save_warmup, c.refresh, s.stepsize,
+           s.stepsize_jitter, s.int_time, s.delta, s.gamma, s.kappa, s.t0,
+           c.interrupt, c.logger, c.init_writers[0], c.sample_writers[0],
+           c.diagnostic_writers[0]);
+     }},
+    {"static", false, "dense_e",
+     [](run_context& c, const settings& s) {
+       return with_first_metric_context(s, [&](const auto&... metric) {
+         return svc::hmc_static_dense_e(
+             c.model, *c.inits[0], metric..., c.seed, c.id, c.init_radius,
+             s.num_warmup, s.num_samples, s.thin, s.save_warmup, c.refresh,
+             s.stepsize, s.stepsize_jitter, s.int_time, c.interrupt,
+             c.logger, c.init_writers[0], c.sample_writers[0],
+             c.diagnostic_writers[0]);
+       });
+     }},
+    {"static", false, "diag_e",
+     [](run_context& c, const settings& s) {
+       return with_first_metric_context(s, [&](const auto&... metric) {
+         return svc::hmc_static_diag_e(
+             c.model, *c.inits[0], metric..., c.seed, c.id, c.init_radius,
+             s.num_warmup, s.num_samples, s.thin, s.save_warmup, c.refresh,
+             s.stepsize, s.stepsize_jitter, s.int_time, c.interrupt,
+             c.logger, c.init_writers[0], c.sample_writers[0],
+             c.diagnostic_writers[0]);
+       });
+     }},
+    {"static", false, "unit_e",
+     [](run_context& c, const settings& s) {
+       return svc::hmc_static_unit_e(
+           c.model, *c.inits[0], c.seed, c.id, c.init_radius, s.num_warmup,
+           s.num_samples, s.thin, s.save_warmup, c.refresh, s.stepsize,
+           s.stepsize_jitter, s.int_time, c.interrupt, c.logger,
+           c.init_writers[0], c.sample_writers[0], c.diagnostic_writers[0]);
+     }},
+};
 
 class sample_method : public method {
  public:
@@ -90,45 +284,27 @@ class sample_method : public method {
     return out;
   }
 
-  // Not in this build yet. "fixed_param": vela::services::sample::
-  // fixed_param(model, chains, inits, seed, id, radius, num_samples, thin,
-  // refresh, interrupt, logger, init writers, draw writers, diagnostic
-  // writers). "hmc": the hmc_nuts_* service (several-chain form: model,
-  // chains, inits, [metric contexts], seed, id, radius, num_warmup,
-  // num_samples, thin, save_warmup, refresh, stepsize, stepsize_jitter,
-  // max_depth, [delta, gamma, kappa, t0, [init_buffer, term_buffer,
-  // window]], interrupt, logger, init, draw and diagnostic writers,
-  // [metric writers]) or the hmc_static_* service (single chain: inits[0],
-  // [the first metric context], ..., int_time instead of max_depth, writers
-  // 0 and no metric writer) chosen by engine, adapt_engaged, metric (dense_e,
-  // diag_e, unit_e; the unit metric takes no metric context and no
-  // buffers) and whether metric contexts were read. Any other value: 1.
-  int run(run_context&) override { return 1; }
-  bool available() const override { return false; }
+  // The service of every combination of engine, adaptation and metric, one
+  // row each; a row calls its entry with the metric contexts when a metric
+  // file was read and without them (the entry's unit default) otherwise.
+  int run(run_context& c) override {
+    if (s_.algorithm == "fixed_param")
+      return svc::fixed_param(c.model, c.chains, c.inits, c.seed, c.id,
+                              c.init_radius, s_.num_samples, s_.thin,
+                              c.refresh, c.interrupt, c.logger,
+                              c.init_writers, c.sample_writers,
+                              c.diagnostic_writers);
+    if (s_.algorithm != "hmc")
+      return 1;
+    for (const hmc_entry& e : hmc_entries)
+      if (s_.engine == e.engine && s_.adapt_engaged == e.adapt
+          && s_.metric == e.metric)
+        return e.run(c, s_);
+    return 1;
+  }
 
  private:
-  struct settings {
-    int num_warmup = 0, num_samples = 0, thin = 1;
-    bool save_warmup = false;
-    // "hmc" or "fixed_param".
-    std::string algorithm;
-    bool adapt_engaged = false;
-    // Write the adapted step size and inverse metric as JSON.
-    bool save_metric = false;
-    // hmc only: "unit_e", "diag_e" or "dense_e"; "nuts" or "static".
-    std::string metric, engine;
-    // Initial inverse metric, per chain as the initial values are.
-    std::string metric_file;
-    std::vector<context_ptr> metric_contexts;
-    double stepsize = 0, stepsize_jitter = 0;
-    // nuts: the largest tree depth; static: the integration time.
-    int max_depth = 0;
-    double int_time = 0;
-    // Adaptation: dual averaging (delta the target acceptance, gamma,
-    // kappa, t0) and the metric windows.
-    double delta = 0, gamma = 0, kappa = 0, t0 = 0;
-    unsigned int init_buffer = 0, term_buffer = 0, window = 0;
-  } s_;
+  settings s_;
 };
 
 }  // namespace

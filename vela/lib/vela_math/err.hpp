@@ -10,6 +10,7 @@
 #include "vela/lib/vela_math/err/check_positive.hpp"
 #include "vela/lib/vela_math/err/check_range.hpp"
 #include "vela/lib/vela_math/err/check_size_match.hpp"
+#include "vela/lib/vela_math/err/check_square_is_normal.hpp"
 #include "vela/lib/vela_math/err/check_symmetric.hpp"
 #include "vela/lib/vela_math/err/elementwise_throw_domain_error.hpp"
 #include "vela/lib/vela_math/err/invalid_argument.hpp"

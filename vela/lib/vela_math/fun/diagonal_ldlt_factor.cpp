@@ -1,55 +1,93 @@
 #include "vela/lib/vela_math/fun/diagonal_ldlt_factor.hpp"
 
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <limits>
 #include <numeric>
 #include <utility>
+#include <vector>
 
 namespace vela {
 namespace math {
 
 namespace {
 
-bool is_plus_zero(double x) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  return bits == 0;
-}
-
 /**
- * The pivot Eigen's LDLT picks at step k: the first index of the largest
- * |a[j]|, j >= k, compared with a strict ">" from a[k] on, so that a NaN
- * at position k is kept and a NaN further on is never picked.
+ * The pivot search of Eigen's LDLT on a diagonal that it permutes as it
+ * goes: at step k the pivot is the first position of the largest |a[j]|,
+ * j >= k, compared with a strict ">" from a[k] on, so that a NaN at
+ * position k is kept and a NaN further on is never picked. Step k then
+ * swaps positions k and p, and position k is never looked at again.
+ *
+ * A tournament tree over the positions holds, at each node, the winning
+ * position of its range (the larger |a|, the lower position on a tie, NaN
+ * and finished positions never winning), so each step costs O(log n)
+ * instead of the O(n) scan, with the same pivot at every step.
  */
-Eigen::Index pivot_at(const std::vector<double>& a, Eigen::Index k) {
-  const Eigen::Index n = static_cast<Eigen::Index>(a.size());
-  Eigen::Index p = k;
-  double best = std::fabs(a[k]);
-  for (Eigen::Index j = k + 1; j < n; ++j) {
-    const double v = std::fabs(a[j]);
-    if (v > best) {
-      best = v;
-      p = j;
+class pivot_search {
+ public:
+  explicit pivot_search(const std::vector<double>& a) : a_(a) {
+    leaves_ = 1;
+    while (leaves_ < static_cast<Eigen::Index>(a.size())) {
+      leaves_ *= 2;
+    }
+    tree_.assign(static_cast<std::size_t>(2 * leaves_), none);
+    for (Eigen::Index j = 0; j < static_cast<Eigen::Index>(a.size()); ++j) {
+      if (!std::isnan(a[j])) {
+        tree_[leaves_ + j] = j;
+      }
+    }
+    for (Eigen::Index node = leaves_ - 1; node >= 1; --node) {
+      tree_[node] = better(tree_[2 * node], tree_[2 * node + 1]);
     }
   }
-  return p;
-}
+
+  /** The pivot of step k; a[k] must not have been finished. */
+  Eigen::Index pivot(Eigen::Index k) const {
+    return std::isnan(a_[k]) ? k : tree_[1];
+  }
+
+  /** After a[k] and a[p] were swapped: position k is finished and
+   * position p holds a new value. */
+  void swapped(Eigen::Index k, Eigen::Index p) {
+    set(k, none);
+    if (p != k) {
+      set(p, std::isnan(a_[p]) ? none : p);
+    }
+  }
+
+ private:
+  static constexpr Eigen::Index none = -1;
+
+  // The left operand covers the lower positions, so a tie keeps it.
+  Eigen::Index better(Eigen::Index left, Eigen::Index right) const {
+    if (left == none) {
+      return right;
+    }
+    if (right == none) {
+      return left;
+    }
+    return std::fabs(a_[right]) > std::fabs(a_[left]) ? right : left;
+  }
+
+  void set(Eigen::Index position, Eigen::Index value) {
+    Eigen::Index node = leaves_ + position;
+    tree_[node] = value;
+    for (node /= 2; node >= 1; node /= 2) {
+      tree_[node] = better(tree_[2 * node], tree_[2 * node + 1]);
+    }
+  }
+
+  const std::vector<double>& a_;
+  Eigen::Index leaves_;
+  std::vector<Eigen::Index> tree_;
+};
 
 }  // namespace
 
-bool diagonal_ldlt_factor::applies_to(const double* A, Eigen::Index n) {
-  for (Eigen::Index c = 0; c < n; ++c) {
-    for (Eigen::Index r = 0; r < n; ++r) {
-      const double a = A[c * n + r];
-      if (r == c) {
-        if (!std::isnan(a) && (std::signbit(a) || !(a >= 0.0))) {
-          return false;
-        }
-      } else if (!is_plus_zero(a)) {
-        return false;
-      }
+bool diagonal_ldlt_factor::applies_to(const double* d, Eigen::Index n) {
+  for (Eigen::Index i = 0; i < n; ++i) {
+    if (!std::isnan(d[i]) && (std::signbit(d[i]) || !(d[i] >= 0.0))) {
+      return false;
     }
   }
   return true;
@@ -59,8 +97,10 @@ diagonal_ldlt_factor::diagonal_ldlt_factor(const double* d, Eigen::Index n)
     : n_(n), passes_check_(false), d_(d, d + n), divides_(n), perm_(n),
       D_(d, d + n) {
   const double tolerance = std::numeric_limits<double>::min();
+  all_divide_ = true;
   for (Eigen::Index i = 0; i < n; ++i) {
     divides_[i] = std::fabs(d_[i]) > tolerance;
+    all_divide_ = all_divide_ && divides_[i];
   }
   std::iota(perm_.begin(), perm_.end(), Eigen::Index{0});
   if (n == 0) {
@@ -77,9 +117,11 @@ diagonal_ldlt_factor::diagonal_ldlt_factor(const double* d, Eigen::Index n)
   // algorithm updates an entry only when it becomes the pivot), so it can
   // run on a copy that is permuted as Eigen permutes the matrix.
   std::vector<double>& a = D_;
-  const Eigen::Index p0 = pivot_at(a, 0);
+  pivot_search search(a);
+  const Eigen::Index p0 = search.pivot(0);
   std::swap(a[0], a[p0]);
   std::swap(perm_[0], perm_[p0]);
+  search.swapped(0, p0);
   if (!(std::fabs(a[0]) > 0.0)) {
     // The largest entry is 0 or the first is NaN: Eigen stops at once with
     // D the diagonal as it stands (p0 is 0 here) and fails the check.
@@ -93,9 +135,10 @@ diagonal_ldlt_factor::diagonal_ldlt_factor(const double* d, Eigen::Index n)
   bool contaminated = !std::isfinite(a[0]);
   double source = a[0];
   for (Eigen::Index k = 1; k < n; ++k) {
-    const Eigen::Index p = pivot_at(a, k);
+    const Eigen::Index p = search.pivot(k);
     std::swap(a[k], a[p]);
     std::swap(perm_[k], perm_[p]);
+    search.swapped(k, p);
     if (contaminated) {
       const double temp = source * zero;
       a[k] = a[k] - zero * temp;
@@ -113,23 +156,35 @@ diagonal_ldlt_factor::diagonal_ldlt_factor(const double* d, Eigen::Index n)
   }
 }
 
+namespace {
+
+// Whether every entry is finite, in one vectorised pass: x * 0 is NaN for
+// an infinite or NaN x and a zero otherwise, so the sum is finite exactly
+// when every x is.
+bool all_finite(const Eigen::Map<Eigen::ArrayXd>& x) {
+  return std::isfinite((x * 0.0).sum());
+}
+
+}  // namespace
+
 void diagonal_ldlt_factor::solve_in_place(double* b) const {
-  bool finite = true;
-  for (Eigen::Index i = 0; i < n_; ++i) {
-    finite = finite && std::isfinite(b[i]);
-  }
-  if (!finite) {
+  Eigen::Map<Eigen::ArrayXd> x(b, n_);
+  if (!all_finite(x)) {
     solve_with_infinities(b);
     return;
   }
   // With L the identity, the triangular solves change no finite entry, so
   // only the division by D (or the pseudo-inverse's zero) remains, unless
-  // a division overflows.
-  for (Eigen::Index i = 0; i < n_; ++i) {
-    b[i] = divides_[i] ? b[i] / d_[i] : 0.0;
-    finite = finite && std::isfinite(b[i]);
+  // a division overflows. When every entry divides, the divisions run as
+  // one vector operation (IEEE division, so the same bits).
+  if (all_divide_) {
+    x /= Eigen::Map<const Eigen::ArrayXd>(d_.data(), n_);
+  } else {
+    for (Eigen::Index i = 0; i < n_; ++i) {
+      b[i] = divides_[i] ? b[i] / d_[i] : 0.0;
+    }
   }
-  if (!finite) {
+  if (!all_finite(x)) {
     solve_with_infinities(b, true);
   }
 }

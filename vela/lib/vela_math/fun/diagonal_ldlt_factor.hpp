@@ -21,7 +21,7 @@ namespace math {
  * It applies to a matrix whose off-diagonal entries are all +0 and whose
  * diagonal entries are each NaN or a non-negative number with a clear
  * sign bit, which is what a covariance built as diag(s .* s) is.
- * `applies_to` tells whether a dense matrix has that form; for any other
+ * `applies_to` tells whether a diagonal has that form; for any other
  * matrix the dense factorisation must be used.
  *
  * Why it is exact. With such a matrix every strictly lower entry of L is
@@ -30,12 +30,12 @@ namespace math {
  * pivot is infinite or NaN: from then on every later pivot is that pivot's
  * row product 0 * (pivot * 0), a NaN, unless the pivot's own entry is NaN,
  * which is kept (x86 returns the first NaN operand). The factorisation is
- * computed once, in O(n^2) comparisons for the pivot search.
+ * computed once, in O(n log n) for the pivot search and O(n) memory.
  */
 class diagonal_ldlt_factor {
  public:
-  /** True when the n x n column-major matrix A has the form above. */
-  static bool applies_to(const double* A, Eigen::Index n);
+  /** True when diag(d), d of length n, has the form above. */
+  static bool applies_to(const double* d, Eigen::Index n);
 
   /** The factorisation of diag(d), d of length n, of the form above. */
   diagonal_ldlt_factor(const double* d, Eigen::Index n);
@@ -71,6 +71,7 @@ class diagonal_ldlt_factor {
   // by it (|d| above the smallest normal double) or sets it to zero.
   std::vector<double> d_;
   std::vector<unsigned char> divides_;
+  bool all_divide_;
   // Pivot order: perm_[k] is the index of the entry that is pivot k.
   std::vector<Eigen::Index> perm_;
   std::vector<double> D_;

@@ -1,36 +1,44 @@
 #include "vela/lib/vela_math/prob/diagonal_covariance.hpp"
 
 #include "vela/lib/vela_math/err/check_ldlt_factor.hpp"
-#include "vela/lib/vela_math/err/check_symmetric.hpp"
 #include "vela/lib/vela_math/prob/multi_normal_lpdf.hpp"
+
+#include <stdexcept>
 
 namespace vela {
 namespace math {
 
-diagonal_covariance::diagonal_covariance(
-    const Eigen::Map<const Eigen::MatrixXd>& Sigma)
-    : Sigma_(Sigma) {
-  const Eigen::Index n = Sigma.rows();
-  if (n != Sigma.cols()
-      || !diagonal_ldlt_factor::applies_to(Sigma.data(), n)) {
-    return;
+namespace {
+
+const Eigen::Ref<const Eigen::VectorXd>& checked_form(
+    const Eigen::Ref<const Eigen::VectorXd>& d) {
+  if (!diagonal_ldlt_factor::applies_to(d.data(), d.size())) {
+    throw std::invalid_argument(
+        "diagonal_covariance: every entry must be NaN or a non-negative "
+        "number");
   }
-  // The checks that depend on Sigma alone, run once as the density runs
-  // them, keeping what they throw to throw it again on every evaluation.
+  return d;
+}
+
+}  // namespace
+
+diagonal_covariance::diagonal_covariance(
+    const Eigen::Ref<const Eigen::VectorXd>& d)
+    : factor_(checked_form(d).data(), d.size()) {
+  // The symmetry check cannot fail on a diagonal matrix (mirrored entries
+  // are both +0); the factor check is run once as the density runs it,
+  // keeping what it throws to throw it again on every evaluation.
   static constexpr const char* function = "multi_normal_lpdf";
-  Eigen::VectorXd d = Sigma.diagonal();
-  factor_.emplace(d.data(), n);
   try {
-    check_symmetric(function, "Covariance matrix", Sigma);
-    if (n > 0 && !factor_->passes_check()) {
+    if (factor_.rows() > 0 && !factor_.passes_check()) {
       internal::throw_bad_ldlt(function, "LDLT_Factor of covariance parameter",
-                               factor_->last_d());
+                               factor_.last_d());
     }
   } catch (const std::exception&) {
     check_failure_ = std::current_exception();
     return;
   }
-  log_normalizer_ = internal::multi_normal_log_normalizer(factor_->vector_d());
+  log_normalizer_ = internal::multi_normal_log_normalizer(factor_.vector_d());
 }
 
 void diagonal_covariance::rethrow_check_failure() const {

@@ -4,54 +4,49 @@
 #include "vela/lib/vela_math/fun/diagonal_ldlt_factor.hpp"
 #include <Eigen/Core>
 #include <exception>
-#include <optional>
 
 namespace vela {
 namespace math {
 
 /**
- * A constant covariance matrix prepared once for multi_normal_lpdf: the
- * outcome of its symmetry and positive-definiteness checks (the exception
- * each would throw, with its exact message) and, when the matrix is
- * diagonal, its factorisation, so that an evaluation of the density costs
- * O(n) instead of the O(n^2) check and the O(n^3) factorisation, with
- * bit-identical results.
+ * A constant diagonal covariance matrix diag(d), prepared once for
+ * multi_normal_lpdf and kept in O(n) memory: the outcome of the checks the
+ * density runs on a covariance (symmetry, which a diagonal matrix always
+ * passes, and the factor check, with the exception it would throw and its
+ * exact message) and the factorisation itself. An evaluation of the
+ * density then costs O(n), with results bit-identical to those of the
+ * dense n x n matrix diag(d).
  *
- * It refers to the matrix, which must outlive it and not change. A matrix
- * that is not of the diagonal form of diagonal_ldlt_factor is kept as is,
- * and the density then factorises it on every evaluation.
+ * d must have the form of diagonal_ldlt_factor: each entry NaN or a
+ * non-negative number with a clear sign bit, as the squares s .* s of a
+ * scale vector are.
  */
 class diagonal_covariance {
  public:
-  explicit diagonal_covariance(
-      const Eigen::Map<const Eigen::MatrixXd>& Sigma);
-
-  /** The matrix itself. */
-  const Eigen::Map<const Eigen::MatrixXd>& matrix() const noexcept {
-    return Sigma_;
-  }
-
-  /** Whether the prepared factorisation is used. */
-  bool is_prepared() const noexcept { return factor_.has_value(); }
-
-  /** The factorisation; only when is_prepared(). */
-  const diagonal_ldlt_factor& factor() const noexcept { return *factor_; }
-
   /**
-   * Throws what the symmetry check and then the factor check of
-   * multi_normal_lpdf throw for this matrix; only when is_prepared().
+   * Prepares diag(d) in O(n log n).
+   * @throw std::invalid_argument when d is not of the form above
    */
+  explicit diagonal_covariance(const Eigen::Ref<const Eigen::VectorXd>& d);
+
+  /** The order n of the matrix: its number of rows and of columns. */
+  Eigen::Index rows() const noexcept { return factor_.rows(); }
+
+  /** The factorisation. */
+  const diagonal_ldlt_factor& factor() const noexcept { return factor_; }
+
+  /** Throws what the factor check of multi_normal_lpdf throws for this
+   * matrix; returns when it passes. */
   void rethrow_check_failure() const;
 
   /**
    * The density's constant -n/2 log(2 pi) - 1/2 log|Sigma|, summed as the
-   * density sums it; only when is_prepared() and the checks pass.
+   * density sums it; only when the checks pass.
    */
   double log_normalizer() const noexcept { return log_normalizer_; }
 
  private:
-  Eigen::Map<const Eigen::MatrixXd> Sigma_;
-  std::optional<diagonal_ldlt_factor> factor_;
+  diagonal_ldlt_factor factor_;
   std::exception_ptr check_failure_;
   double log_normalizer_ = 0.0;
 };

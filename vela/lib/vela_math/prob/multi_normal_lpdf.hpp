@@ -50,8 +50,16 @@ inline void check_multi_normal_operands(const YVal& y_val,
                                         std::int64_t covar_cols) {
   static constexpr const char* function = "multi_normal_lpdf";
   check_positive(function, "Covariance matrix rows", covar_rows);
-  check_finite(function, "Location parameter", mu_val);
-  check_not_nan(function, "Random variable", y_val);
+  // v * 0 is NaN for an infinite or NaN v and a zero otherwise, so one
+  // branch-free sum tells that every value is finite, and the element
+  // checks, which find and report the first failure, run only when one
+  // is not.
+  if (!std::isfinite((mu_val.array() * 0.0).sum())) {
+    check_finite(function, "Location parameter", mu_val);
+  }
+  if (!std::isfinite((y_val.array() * 0.0).sum())) {
+    check_not_nan(function, "Random variable", y_val);
+  }
   const std::int64_t n = y_val.size();
   check_size_match(function, "Size of random variable", n,
                    "size of location parameter",
@@ -156,23 +164,20 @@ inline return_type_t<T_y, T_loc> multi_normal_lpdf(
 }
 
 /**
- * The same density with a covariance prepared once (diagonal_covariance):
- * the same checks in the same order with the same messages, the same
- * value and partials to the last bit, in O(n) and without heap allocation.
+ * The same density with a diagonal covariance prepared once
+ * (diagonal_covariance): the same checks in the same order with the same
+ * messages, the same value and partials to the last bit as with the dense
+ * matrix, in O(n) and without heap allocation.
  */
 template <bool propto, typename T_y, typename T_loc>
 inline return_type_t<T_y, T_loc> multi_normal_lpdf(
     const Eigen::MatrixBase<T_y>& y, const Eigen::MatrixBase<T_loc>& mu,
     const diagonal_covariance& Sigma) {
-  if (!Sigma.is_prepared()) {
-    return multi_normal_lpdf<propto>(y, mu, Sigma.matrix());
-  }
   constexpr bool differentiable = is_var<T_y>::value || is_var<T_loc>::value;
   const auto& mu_val = value_of(mu);
   const auto& y_val = value_of(y);
-  internal::check_multi_normal_operands(
-      y_val, mu_val, static_cast<std::int64_t>(Sigma.matrix().rows()),
-      static_cast<std::int64_t>(Sigma.matrix().cols()));
+  const auto order = static_cast<std::int64_t>(Sigma.rows());
+  internal::check_multi_normal_operands(y_val, mu_val, order, order);
   Sigma.rethrow_check_failure();
 
   if constexpr (propto && !differentiable) {
@@ -187,8 +192,10 @@ inline return_type_t<T_y, T_loc> multi_normal_lpdf(
     diff = y_val - mu_val;
     half = diff;
     Sigma.factor().solve_in_place(half.data());
-    return internal::multi_normal_result(logp, diff, half, y, mu,
-                                         Sigma.matrix());
+    // The covariance is constant: its operand in the propagator records
+    // nothing, whatever its shape.
+    return internal::multi_normal_result(
+        logp, diff, half, y, mu, Eigen::Map<const Eigen::MatrixXd>(nullptr, 0, 0));
   }
 }
 

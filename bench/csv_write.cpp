@@ -1,0 +1,124 @@
+// Cost of one CSV values line of D numbers written by the draw writer
+// (unique_stream_writer over a file stream, flushed per line), beside its
+// floor: the same numbers formatted with std::to_chars into a plain buffer
+// and handed to the C library's stdio with one fwrite and fflush per line.
+// The number formatting through operator<< that the writer replaced is
+// timed too. All three write to /dev/null, so the kernel's part is one
+// write call per line for each. The table at the end gives each time over
+// the floor's; the writer's own formatting of the common magnitudes is
+// faster than std::to_chars at a given precision, so its ratio is below 1.
+
+#include "vela/callbacks/unique_stream_writer.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+/** Draw-like values: varied magnitudes and signs, six digits at default
+    precision as in the program's default output. */
+std::vector<double> row(int d) {
+  std::vector<double> v(static_cast<std::size_t>(d));
+  for (int i = 0; i < d; ++i)
+    v[i] = std::sin(0.37 * i + 0.1) * std::pow(10.0, (i % 7) - 3);
+  return v;
+}
+
+void BM_floor(benchmark::State& state) {
+  const std::vector<double> v = row(static_cast<int>(state.range(0)));
+  std::FILE* out = std::fopen("/dev/null", "w");
+  std::vector<char> buffer(v.size() * 32 + 1);
+  for (auto _ : state) {
+    char* p = buffer.data();
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      if (i > 0)
+        *p++ = ',';
+      p = std::to_chars(p, buffer.data() + buffer.size(), v[i],
+                        std::chars_format::general, 6)
+              .ptr;
+    }
+    *p++ = '\n';
+    std::fwrite(buffer.data(), 1, static_cast<std::size_t>(p - buffer.data()),
+                out);
+    std::fflush(out);
+  }
+  std::fclose(out);
+}
+
+void BM_writer(benchmark::State& state) {
+  const std::vector<double> v = row(static_cast<int>(state.range(0)));
+  vela::callbacks::unique_stream_writer<std::ofstream> writer(
+      std::make_unique<std::ofstream>("/dev/null"), "# ");
+  for (auto _ : state)
+    writer(v);
+}
+
+void BM_streamed(benchmark::State& state) {
+  const std::vector<double> v = row(static_cast<int>(state.range(0)));
+  std::ofstream out("/dev/null");
+  for (auto _ : state) {
+    for (std::size_t i = 0; i + 1 < v.size(); ++i)
+      out << v[i] << ",";
+    out << v.back() << std::endl;
+  }
+}
+
+BENCHMARK(BM_floor)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_writer)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_streamed)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
+
+/** Console output as usual, plus the table of ratios to the floor. */
+class ratio_reporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      const std::string name = r.benchmark_name();
+      const auto slash = name.find('/');
+      if (slash == std::string::npos || r.iterations == 0
+          || r.run_type != Run::RT_Iteration)
+        continue;
+      times_[name.substr(0, slash)][std::stoi(name.substr(slash + 1))]
+          = r.real_accumulated_time / static_cast<double>(r.iterations);
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\n%8s %14s %14s %8s %14s %8s\n", "D", "floor (us)",
+                "writer (us)", "ratio", "operator<<", "ratio");
+    for (const auto& entry : times_["BM_floor"]) {
+      const int d = entry.first;
+      const double base = entry.second * 1e6;
+      std::printf("%8d %14.3f", d, base);
+      for (const char* name : {"BM_writer", "BM_streamed"}) {
+        const auto& t = times_[name];
+        if (t.count(d))
+          std::printf(" %14.3f %8.2f", t.at(d) * 1e6, t.at(d) * 1e6 / base);
+        else
+          std::printf(" %14s %8s", "-", "-");
+      }
+      std::printf("\n");
+    }
+  }
+
+ private:
+  std::map<std::string, std::map<int, double>> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  ratio_reporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,348 @@
+// End-to-end runs of `pair_demo pathfinder`, each in a fresh folder, held
+// against the pair model's closed form.
+
+#include "../support/files.hpp"
+#include "../support/posterior_stats.hpp"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#ifdef PAIR_DEMO_EXE
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using test_support::read_file;
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::stringstream in(text);
+  std::string line;
+  while (std::getline(in, line))
+    lines.push_back(line);
+  return lines;
+}
+
+std::string json_array(const std::vector<double>& v) {
+  std::stringstream out;
+  out.precision(17);
+  out << "[";
+  for (std::size_t i = 0; i < v.size(); ++i)
+    out << (i ? ", " : "") << v[i];
+  out << "]";
+  return out.str();
+}
+
+struct pair_data {
+  std::vector<double> y, prior_mean, prior_std, y_std;
+
+  std::string json() const {
+    return "{\"N\": 1, \"D\": " + std::to_string(y.size())
+           + ", \"y\": " + json_array(y)
+           + ", \"prior_mean\": " + json_array(prior_mean)
+           + ", \"prior_std\": " + json_array(prior_std)
+           + ", \"y_std\": " + json_array(y_std) + "}";
+  }
+  vela_test::pair_posterior posterior() const {
+    return vela_test::pair_posterior(y, prior_mean, prior_std, y_std);
+  }
+};
+
+class PathfinderE2e : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::path(::testing::TempDir())
+           / ("pathfinder_e2e_" + std::to_string(getpid()))
+           / (std::string(info->test_suite_name()) + "." + info->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    if (!HasFailure()) {
+      fs::remove_all(dir_);
+      std::error_code ec;
+      fs::remove(dir_.parent_path(), ec);
+    }
+  }
+
+  void write(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / name) << text;
+  }
+
+  /** Runs the program; returns its exit status and keeps its stdout. */
+  int run(const std::string& args) {
+    const std::string command = "cd '" + dir_.string() + "' && '" PAIR_DEMO_EXE
+                                "' " + args + " > stdout.txt 2> stderr.txt";
+    const int raw = std::system(command.c_str());
+    out_ = read_file(dir_ / "stdout.txt");
+    err_ = read_file(dir_ / "stderr.txt");
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  }
+
+  bool exists(const std::string& name) const {
+    return fs::exists(dir_ / name);
+  }
+
+  /** The draw lines of a CSV output (comments and column names skipped). */
+  std::vector<std::string> draw_lines(const std::string& name) const {
+    std::vector<std::string> rows;
+    bool header = true;
+    for (const std::string& line : lines_of(read_file(dir_ / name))) {
+      if (line.empty() || line[0] == '#')
+        continue;
+      if (header) {
+        header = false;
+        continue;
+      }
+      rows.push_back(line);
+    }
+    return rows;
+  }
+
+  /** The draws of a CSV output as numbers. */
+  std::vector<std::vector<double>> draws(const std::string& name) const {
+    std::vector<std::vector<double>> rows;
+    for (const std::string& line : draw_lines(name)) {
+      std::vector<double> row;
+      std::stringstream in(line);
+      std::string field;
+      while (std::getline(in, field, ','))
+        row.push_back(std::stod(field));
+      rows.push_back(row);
+    }
+    return rows;
+  }
+
+  /** A file without the lines that change from run to run (and the output
+      name, which the runs compared differ in). */
+  std::string without_times(const std::string& name) const {
+    std::string text;
+    for (const std::string& line : lines_of(read_file(dir_ / name)))
+      if (line.find("Elapsed Time") == std::string::npos
+          && line.find("seconds (") == std::string::npos
+          && line.find("start_datetime") == std::string::npos
+          && line.find("#   file = ") == std::string::npos)
+        text += line + "\n";
+    return text;
+  }
+
+  /** The best ELBO that a path logged. */
+  double best_elbo() const {
+    const std::size_t at = out_.find("ELBO (");
+    return at == std::string::npos ? NAN : std::stod(out_.substr(at + 6));
+  }
+
+  fs::path dir_;
+  std::string out_, err_;
+};
+
+struct exact_case {
+  std::size_t D;
+  double prior_std, y_std;
+  bool start_at_mode;
+};
+
+// With equal scales the log density is an isotropic quadratic: the first
+// line search lands on the mode, the diagonal update makes alpha the exact
+// posterior variance and the one pair keeps it, so q is the posterior and
+// lp__ - lp_approx__ = log p(theta, y) - log p(theta | y) = log p(y) on
+// every row, whatever the start. At D = 5 that approximation is the
+// low-rank one. A start at the exact mode (unit scales make it exact in
+// binary) has gradient 0 and a first step without curvature: no pair, so
+// the diagonal approximation N(mode, I), and the path must still succeed.
+TEST_F(PathfinderE2e, ExactApproximationRecoversTheLogEvidence) {
+  for (const exact_case c :
+       {exact_case{1, 2.0, 0.5, false}, exact_case{5, 1.5, 0.8, false},
+        exact_case{5, 1.0, 1.0, true}}) {
+    SCOPED_TRACE(c.D);
+    pair_data data;
+    for (std::size_t d = 0; d < c.D; ++d) {
+      data.y.push_back(1.5 - 0.75 * d);
+      data.prior_mean.push_back(0.25 * d);
+      data.prior_std.push_back(c.prior_std);
+      data.y_std.push_back(c.y_std);
+    }
+    write("data.json", data.json());
+    const vela_test::pair_posterior post = data.posterior();
+    std::string init = "";
+    if (c.start_at_mode) {
+      write("mode.json", "{\"theta\": " + json_array(post.mean) + "}");
+      init = " init=mode.json";
+    }
+    ASSERT_EQ(run("pathfinder num_paths=1 num_draws=200" + init
+                  + " data file=data.json output sig_figs=18"),
+              0)
+        << err_;
+    const auto rows = draws("output.csv");
+    ASSERT_EQ(rows.size(), 200u);
+    for (const auto& row : rows) {
+      if (c.start_at_mode)  // alpha is still 1: q = N(mode, I), not exact
+        EXPECT_TRUE(std::isfinite(row[1] - row[0]));
+      else
+        EXPECT_NEAR(row[1] - row[0], post.log_evidence,
+                    1e-8 * std::fabs(post.log_evidence));
+    }
+  }
+}
+
+// At D = 100 with unequal prior scales (1, 1.5 and 2; data scale 1) the
+// approximation is not exact: the ELBO is below log p(y), within 1 % of
+// it, and the mean of 4000 draws is within 0.1 posterior standard
+// deviations of the posterior mean per coordinate. The Monte Carlo error
+// of each mean is about sd / sqrt(4000) = 0.016 sd (the approximation's
+// variances are near the posterior's); the rest of the 0.1 is for the bias
+// of the centre x - H g of the best iterate. Both bounds depend on the
+// data: with scales closer together the ELBO estimate of a nearly exact
+// approximation can exceed log p(y) by its own noise, and with scales
+// further apart (prior 2, data 1 and 1.5) the centre is off by up to 0.4 sd
+// and the ELBO by up to 1.6 %.
+TEST_F(PathfinderE2e, ApproximatesAHundredDimensionalPosterior) {
+  pair_data data;
+  for (int d = 0; d < 100; ++d) {
+    data.y.push_back(std::sin(0.7 * d) * 2.0);
+    data.prior_mean.push_back(std::cos(0.3 * d));
+    data.prior_std.push_back(1.0 + 0.5 * (d % 3));
+    data.y_std.push_back(1.0);
+  }
+  write("data.json", data.json());
+  const vela_test::pair_posterior post = data.posterior();
+  ASSERT_EQ(run("pathfinder num_paths=1 num_draws=4000 random seed=11 "
+                "data file=data.json output refresh=1000"),
+            0)
+      << err_;
+  const double elbo = best_elbo();
+  EXPECT_LT(elbo, post.log_evidence);
+  EXPECT_GT(elbo, post.log_evidence - 0.01 * std::fabs(post.log_evidence));
+  const auto rows = draws("output.csv");
+  ASSERT_EQ(rows.size(), 4000u);
+  for (std::size_t d = 0; d < 100; ++d) {
+    double mean = 0;
+    for (const auto& row : rows)
+      mean += row[2 + d];
+    mean /= static_cast<double>(rows.size());
+    EXPECT_LT(std::fabs(mean - post.mean[d]), 0.1 * post.sd[d]) << d;
+  }
+}
+
+const pair_data& small_data() {
+  static const pair_data d{{1.5, -0.5, 0.25},
+                           {0.0, 1.0, 0.0},
+                           {2.0, 0.5, 1.0},
+                           {1.0, 3.0, 0.5}};
+  return d;
+}
+
+// Several paths: the pooled file on the output name, per-path draws and
+// diagnostics tagged "_path" when asked; without resampling the pool is the
+// paths' draws in path order, with it every row is a pooled row.
+TEST_F(PathfinderE2e, SeveralPathsWriteTheirFilesAndThePool) {
+  write("data.json", small_data().json());
+  for (const bool resample : {false, true}) {
+    SCOPED_TRACE(resample);
+    ASSERT_EQ(run(std::string("pathfinder num_paths=4 num_draws=50 "
+                              "num_psis_draws=300 save_single_paths=1 "
+                              "psis_resample=")
+                  + (resample ? "1" : "0")
+                  + " data file=data.json output file=out.csv"),
+              0)
+        << err_;
+    std::vector<std::string> pooled;
+    for (int p = 1; p <= 4; ++p) {
+      const std::string name = "out_path_" + std::to_string(p);
+      ASSERT_TRUE(exists(name + ".csv"));
+      ASSERT_TRUE(exists(name + ".json"));
+      const auto rows = draw_lines(name + ".csv");
+      EXPECT_EQ(rows.size(), 50u);
+      pooled.insert(pooled.end(), rows.begin(), rows.end());
+    }
+    EXPECT_FALSE(exists("out_path_5.csv"));
+    const auto combined = draw_lines("out.csv");
+    const std::string text = read_file(dir_ / "out.csv");
+    EXPECT_EQ(text.rfind("# vela_version_major = 2\n", 0), 0u);
+    EXPECT_NE(text.find("\nlp_approx__,lp__,theta.1,theta.2,theta.3\n"),
+              std::string::npos);
+    if (!resample) {
+      EXPECT_EQ(combined, pooled);
+      EXPECT_NE(text.find("seconds (Total)\n"), std::string::npos);
+      continue;
+    }
+    ASSERT_EQ(combined.size(), 300u);
+    for (const std::string& row : combined)
+      EXPECT_NE(std::find(pooled.begin(), pooled.end(), row), pooled.end())
+          << row;
+    EXPECT_NE(text.find("seconds (PSIS)\n"), std::string::npos);
+  }
+  // Without saving the single paths only the pool is written.
+  fs::remove_all(dir_ / "keep");
+  for (int p = 1; p <= 4; ++p) {
+    fs::remove(dir_ / ("out_path_" + std::to_string(p) + ".csv"));
+    fs::remove(dir_ / ("out_path_" + std::to_string(p) + ".json"));
+  }
+  ASSERT_EQ(run("pathfinder data file=data.json output file=out.csv"), 0);
+  EXPECT_EQ(draw_lines("out.csv").size(), 1000u);
+  EXPECT_FALSE(exists("out_path_1.csv"));
+}
+
+// The diagnostic file parses as JSON and holds one record per iteration
+// ("0" for the start, then one per table row at refresh 1).
+TEST_F(PathfinderE2e, DiagnosticsHoldOneRecordPerIteration) {
+  write("data.json", small_data().json());
+  ASSERT_EQ(run("pathfinder num_paths=1 data file=data.json output "
+                "diagnostic_file=diag.json refresh=1"),
+            0)
+      << err_;
+  std::size_t rows = 0;
+  for (std::size_t at = out_.find(" Iter      log prob");
+       at != std::string::npos; at = out_.find(" Iter      log prob", at + 1))
+    ++rows;
+  ASSERT_GT(rows, 1u);
+  rapidjson::Document doc;
+  doc.Parse<rapidjson::kParseNanAndInfFlag>(read_file(dir_ / "diag.json").c_str());
+  ASSERT_FALSE(doc.HasParseError());
+  ASSERT_TRUE(doc.IsObject());
+  EXPECT_EQ(doc.MemberCount(), rows + 1);
+  std::size_t k = 0;
+  for (auto it = doc.MemberBegin(); it != doc.MemberEnd(); ++it, ++k) {
+    EXPECT_EQ(std::string(it->name.GetString()), std::to_string(k));
+    EXPECT_EQ(it->value["iter"].GetUint64(), k);
+  }
+}
+
+// The same seed gives the same bytes, timing lines aside; another seed
+// does not.
+TEST_F(PathfinderE2e, SameSeedGivesTheSameFiles) {
+  write("data.json", small_data().json());
+  const std::string args
+      = "pathfinder num_paths=3 save_single_paths=1 num_draws=100 "
+        "num_psis_draws=200 data file=data.json random seed=42 output "
+        "file=";
+  ASSERT_EQ(run(args + "a.csv"), 0);
+  ASSERT_EQ(run(args + "b.csv"), 0);
+  for (const char* suffix :
+       {".csv", "_path_1.csv", "_path_3.csv", "_path_2.json"})
+    EXPECT_EQ(without_times(std::string("a") + suffix),
+              without_times(std::string("b") + suffix))
+        << suffix;
+  ASSERT_EQ(run("pathfinder num_paths=3 num_draws=100 num_psis_draws=200 "
+                "data file=data.json random seed=43 output file=c.csv"),
+            0);
+  EXPECT_NE(draw_lines("a.csv"), draw_lines("c.csv"));
+}
+
+}  // namespace
+
+#endif

@@ -1,0 +1,437 @@
+// End-to-end runs of `pair_demo sample` in a fresh folder per test: the
+// files a statistician gets, their names, header comments, columns, rows,
+// adaptation and timing blocks, and the failures that must exit 1.
+
+#include "../support/posterior_stats.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#ifdef PAIR_DEMO_EXE
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+  std::ofstream out(path);
+  out << text;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::stringstream in(text);
+  std::string line;
+  while (std::getline(in, line))
+    lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> split(const std::string& line) {
+  std::vector<std::string> fields;
+  std::stringstream in(line);
+  std::string field;
+  while (std::getline(in, field, ','))
+    fields.push_back(field);
+  return fields;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// Lines that change from run to run: the start time and the clock readings.
+bool varies(const std::string& line) {
+  return contains(line, "start_datetime") || contains(line, " seconds (");
+}
+
+const std::string nuts_columns
+    = "lp__,accept_stat__,stepsize__,treedepth__,n_leapfrog__,divergent__,"
+      "energy__,theta.1,theta.2";
+const std::string static_columns
+    = "lp__,accept_stat__,stepsize__,int_time__,energy__,theta.1,theta.2";
+
+struct run_result {
+  int status;
+  std::string out, err;
+};
+
+class SampleE2e : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::path(::testing::TempDir())
+           / ("velacli_sample_e2e_" + std::to_string(getpid())) / info->name();
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    fs::copy_file(fs::path(VELA_SOURCE_DIR) / "tests/cli/data/pair.json",
+                  dir_ / "pair.json");
+  }
+  void TearDown() override {
+    if (!HasFailure()) {
+      fs::remove_all(dir_);
+      std::error_code ec;
+      fs::remove(dir_.parent_path(), ec);
+    }
+  }
+
+  // Short runs keep the suite fast; the statistics are tested in-process.
+  run_result run(const std::string& args) {
+    // A run that hangs (a chain that cannot move) fails instead.
+    const std::string command = "cd '" + dir_.string()
+                                + "' && timeout 300 '" PAIR_DEMO_EXE "' "
+                                + args + " > stdout.txt 2> stderr.txt";
+    const int raw = std::system(command.c_str());
+    run_result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1,
+                 read_file(dir_ / "stdout.txt"),
+                 read_file(dir_ / "stderr.txt")};
+    fs::remove(dir_ / "stdout.txt");
+    fs::remove(dir_ / "stderr.txt");
+    return r;
+  }
+
+  fs::path path(const std::string& name) const { return dir_ / name; }
+  std::string text(const std::string& name) const {
+    return read_file(path(name));
+  }
+
+  // The column header and the draw rows of a CSV output.
+  std::vector<std::vector<std::string>> rows(const std::string& name) const {
+    std::vector<std::vector<std::string>> out;
+    for (const std::string& line : lines_of(text(name)))
+      if (!line.empty() && line[0] != '#')
+        out.push_back(split(line));
+    return out;
+  }
+
+  // A file without the lines that vary between runs.
+  std::string stable(const std::string& name) const {
+    std::string out;
+    for (const std::string& line : lines_of(text(name)))
+      if (!varies(line))
+        out += line + "\n";
+    return out;
+  }
+
+  // The comment lines after the column header, in order, timing numbers
+  // replaced by "#t".
+  std::vector<std::string> trailer(const std::string& name) const {
+    std::vector<std::string> out;
+    bool past_header = false;
+    for (const std::string& line : lines_of(text(name))) {
+      if (!line.empty() && line[0] != '#')
+        past_header = true;
+      else if (past_header)
+        out.push_back(contains(line, " seconds (") ? "#t" : line);
+    }
+    return out;
+  }
+
+  fs::path dir_;
+};
+
+const char* short_run = "num_warmup=100 num_samples=50";
+
+TEST_F(SampleE2e, DefaultsWriteOneDrawFileWithAdaptationAndTiming) {
+  const run_result r = run("sample data file=pair.json random seed=3");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto table = rows("output.csv");
+  ASSERT_EQ(table.size(), 1001u);
+  EXPECT_EQ(table[0], split(nuts_columns));
+  const std::string file = text("output.csv");
+  EXPECT_EQ(file.rfind("# vela_version_major = 2\n", 0), 0u);
+  EXPECT_TRUE(contains(file, "#     algorithm = hmc (Default)\n"));
+  const auto tail = trailer("output.csv");
+  ASSERT_GE(tail.size(), 4u);
+  EXPECT_EQ(tail[0], "# Adaptation terminated");
+  EXPECT_EQ(tail[1].rfind("# Step size = ", 0), 0u);
+  EXPECT_EQ(tail[2], "# Diagonal elements of inverse mass matrix:");
+  EXPECT_EQ(split(tail[3].substr(2)).size(), 2u);
+  // The timing block ends the file: blank, three times, blank.
+  const std::vector<std::string> timing(tail.end() - 5, tail.end());
+  EXPECT_EQ(timing, (std::vector<std::string>{"# ", "#t", "#t", "#t", "# "}));
+  EXPECT_TRUE(contains(file, "\n#  Elapsed Time: "));
+  EXPECT_TRUE(contains(file, " seconds (Warm-up)\n#                "));
+  EXPECT_TRUE(contains(r.out, "Iteration:    1 / 2000 [  0%]  (Warmup)"));
+  EXPECT_TRUE(contains(r.out, "Iteration: 2000 / 2000 [100%]  (Sampling)"));
+  EXPECT_TRUE(contains(r.out, " Elapsed Time: "));
+  EXPECT_FALSE(fs::exists(path("output_metric.json")));
+}
+
+TEST_F(SampleE2e, EveryEngineMetricAndAdaptationWritesItsColumnsAndState) {
+  struct case_t {
+    std::string args, columns, metric_line;
+  } cases[] = {
+      {"", nuts_columns, "# Diagonal elements of inverse mass matrix:"},
+      {"adapt engaged=0", nuts_columns,
+       "# Diagonal elements of inverse mass matrix:"},
+      {"algorithm=hmc metric=unit_e", nuts_columns,
+       "# No free parameters for unit metric"},
+      {"adapt engaged=0 algorithm=hmc metric=unit_e", nuts_columns,
+       "# No free parameters for unit metric"},
+      {"algorithm=hmc metric=dense_e", nuts_columns,
+       "# Elements of inverse mass matrix:"},
+      {"adapt engaged=0 algorithm=hmc metric=dense_e", nuts_columns,
+       "# Elements of inverse mass matrix:"},
+      {"algorithm=hmc engine=static", static_columns,
+       "# Diagonal elements of inverse mass matrix:"},
+      {"adapt engaged=0 algorithm=hmc engine=static metric=dense_e",
+       static_columns, "# Elements of inverse mass matrix:"},
+      {"algorithm=hmc engine=static metric=unit_e", static_columns,
+       "# No free parameters for unit metric"},
+  };
+  for (const auto& c : cases) {
+    const run_result r
+        = run(std::string("sample ") + short_run + " " + c.args
+              + " data file=pair.json");
+    ASSERT_EQ(r.status, 0) << c.args << "\n" << r.err;
+    const auto table = rows("output.csv");
+    ASSERT_EQ(table.size(), 51u) << c.args;
+    EXPECT_EQ(table[0], split(c.columns)) << c.args;
+    const auto tail = trailer("output.csv");
+    EXPECT_EQ(tail.at(0), "# Adaptation terminated") << c.args;
+    EXPECT_EQ(tail.at(2), c.metric_line) << c.args;
+  }
+}
+
+TEST_F(SampleE2e, AdaptationEngagedMovesTheStepSizeAndDisengagedKeepsIt) {
+  ASSERT_EQ(run(std::string("sample ") + short_run
+                + " adapt engaged=0 algorithm=hmc stepsize=0.25 "
+                  "data file=pair.json").status, 0);
+  EXPECT_EQ(trailer("output.csv").at(1), "# Step size = 0.25");
+  EXPECT_EQ(trailer("output.csv").at(3), "# 1, 1");
+  ASSERT_EQ(run(std::string("sample ") + short_run
+                + " algorithm=hmc stepsize=0.25 data file=pair.json").status,
+            0);
+  EXPECT_NE(trailer("output.csv").at(1), "# Step size = 0.25");
+  EXPECT_NE(trailer("output.csv").at(3), "# 1, 1");
+}
+
+TEST_F(SampleE2e, FourChainsWriteFourFilesNamedByChainId) {
+  const run_result r = run(std::string("sample num_chains=4 ") + short_run
+                           + " data file=pair.json output file=out.csv "
+                             "diagnostic_file=d.csv");
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (int i = 1; i <= 4; ++i) {
+    const std::string n = std::to_string(i);
+    EXPECT_EQ(rows("out_" + n + ".csv").size(), 51u) << i;
+    EXPECT_EQ(rows("d_" + n + ".csv").size(), 51u) << i;
+    EXPECT_TRUE(contains(r.out, "Chain [" + n + "] Iteration:   1 / 150"));
+  }
+  EXPECT_FALSE(fs::exists(path("out.csv")));
+}
+
+TEST_F(SampleE2e, ChainOfFourEqualsTheSingleChainWithItsIdRowByRow) {
+  ASSERT_EQ(run(std::string("sample num_chains=4 ") + short_run
+                + " id=5 data file=pair.json random seed=11")
+                .status,
+            0);
+  for (int i = 0; i < 4; ++i) {
+    const std::string id = std::to_string(5 + i);
+    ASSERT_EQ(run(std::string("sample ") + short_run + " id=" + id
+                  + " data file=pair.json random seed=11 output file=one.csv")
+                  .status,
+              0);
+    EXPECT_EQ(rows("one.csv"), rows("output_" + id + ".csv")) << id;
+    EXPECT_EQ(trailer("one.csv"), trailer("output_" + id + ".csv")) << id;
+  }
+}
+
+TEST_F(SampleE2e, SameSeedWritesTheSameBytesTimingAside) {
+  const std::string args = std::string("sample num_chains=2 ") + short_run
+                           + " data file=pair.json random seed=9 "
+                             "output diagnostic_file=d.csv";
+  ASSERT_EQ(run(args).status, 0);
+  const std::string a1 = stable("output_1.csv"), a2 = stable("output_2.csv"),
+                    d1 = stable("d_1.csv");
+  ASSERT_EQ(run(args).status, 0);
+  EXPECT_EQ(stable("output_1.csv"), a1);
+  EXPECT_EQ(stable("output_2.csv"), a2);
+  EXPECT_EQ(stable("d_1.csv"), d1);
+  EXPECT_NE(a1, a2);
+}
+
+TEST_F(SampleE2e, FixedParamRepeatsTheInitialValues) {
+  write_file(path("init.json"), "{\"theta\": [0.25, -2]}");
+  const run_result r = run(
+      "sample algorithm=fixed_param num_samples=10 thin=3 num_chains=2 "
+      "init=init.json data file=pair.json");
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* name : {"output_1.csv", "output_2.csv"}) {
+    const auto table = rows(name);
+    ASSERT_EQ(table.size(), 5u) << name;
+    EXPECT_EQ(table[0], split("lp__,accept_stat__,theta.1,theta.2"));
+    for (std::size_t k = 1; k < table.size(); ++k)
+      EXPECT_EQ(table[k], split("0,0,0.25,-2")) << name;
+    const auto tail = trailer(name);
+    EXPECT_EQ(tail.front(), "# ");  // no adaptation lines, the timing block
+    EXPECT_TRUE(contains(text(name), "#  Elapsed Time: 0 seconds (Warm-up)"));
+  }
+}
+
+TEST_F(SampleE2e, SaveWarmupAndThinChooseTheRows) {
+  struct case_t {
+    std::string args;
+    std::size_t rows;
+  } cases[] = {
+      {"save_warmup=1", 1 + 100 + 50},
+      {"thin=7", 1 + 8},                  // m = 0, 7, ..., 49
+      {"save_warmup=1 thin=7", 1 + 15 + 8},  // warm-up m = 0, 7, ..., 98
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(run(std::string("sample ") + short_run + " " + c.args
+                  + " data file=pair.json").status, 0) << c.args;
+    EXPECT_EQ(rows("output.csv").size(), c.rows) << c.args;
+  }
+}
+
+TEST_F(SampleE2e, DiagnosticFileHoldsPositionMomentumAndGradient) {
+  ASSERT_EQ(run(std::string("sample ") + short_run
+                + " data file=pair.json output diagnostic_file=diag.csv")
+                .status,
+            0);
+  const auto table = rows("diag.csv");
+  ASSERT_EQ(table.size(), 51u);
+  EXPECT_EQ(table[0],
+            split("lp__,accept_stat__,stepsize__,treedepth__,n_leapfrog__,"
+                  "divergent__,energy__,theta.1,theta.2,p_theta.1,p_theta.2,"
+                  "g_theta.1,g_theta.2"));
+  const auto tail = trailer("diag.csv");
+  EXPECT_EQ(tail, (std::vector<std::string>{"# ", "#t", "#t", "#t", "# "}));
+  // Rows of the draws and the diagnostics agree on the leading columns.
+  const auto draws = rows("output.csv");
+  for (std::size_t k = 1; k < table.size(); ++k)
+    EXPECT_EQ(std::vector<std::string>(table[k].begin(), table[k].begin() + 9),
+              draws[k]);
+}
+
+TEST_F(SampleE2e, SaveMetricWritesTheAdaptedMetricPerChain) {
+  ASSERT_EQ(run(std::string("sample num_chains=2 ") + short_run
+                + " adapt save_metric=1 data file=pair.json")
+                .status,
+            0);
+  for (const char* name : {"output_metric_1.json", "output_metric_2.json"}) {
+    const std::string json = text(name);
+    EXPECT_EQ(json.find("\"stepsize\" : "), json.find('"')) << json;
+    EXPECT_TRUE(contains(json, "\"metric_type\" : \"diag_e\"")) << json;
+    EXPECT_TRUE(contains(json, "\"inv_metric\" : [")) << json;
+  }
+  // Static HMC has no metric output: the file exists and stays empty.
+  ASSERT_EQ(run(std::string("sample ") + short_run
+                + " algorithm=hmc engine=static adapt save_metric=1 "
+                  "data file=pair.json")
+                .status,
+            0);
+  EXPECT_TRUE(fs::exists(path("output_metric.json")));
+  EXPECT_EQ(text("output_metric.json"), "");
+}
+
+TEST_F(SampleE2e, MetricFileInJsonOrRDumpIsTheStartingMetric) {
+  write_file(path("m.json"), "{\"inv_metric\": [2.5, 0.5]}");
+  write_file(path("m.R"), "inv_metric <- c(2.5, 0.5)\n");
+  write_file(path("dense.json"),
+             "{\"inv_metric\": [[2, 0.5], [0.5, 1]]}");
+  struct case_t {
+    std::string args;
+    std::vector<std::string> state;
+  } cases[] = {
+      {"metric_file=m.json", {"# Diagonal elements of inverse mass matrix:",
+                              "# 2.5, 0.5"}},
+      {"metric_file=m.R", {"# Diagonal elements of inverse mass matrix:",
+                           "# 2.5, 0.5"}},
+      {"metric=dense_e metric_file=dense.json",
+       {"# Elements of inverse mass matrix:", "# 2, 0.5", "# 0.5, 1"}},
+  };
+  for (const auto& c : cases) {
+    const run_result r = run(std::string("sample ") + short_run
+                             + " adapt engaged=0 algorithm=hmc " + c.args
+                             + " data file=pair.json");
+    ASSERT_EQ(r.status, 0) << c.args << "\n" << r.err;
+    const auto tail = trailer("output.csv");
+    EXPECT_EQ(std::vector<std::string>(tail.begin() + 2,
+                                       tail.begin() + 2 + c.state.size()),
+              c.state)
+        << c.args;
+  }
+}
+
+TEST_F(SampleE2e, BadMetricFilesFailWithTheirMessage) {
+  write_file(path("long.json"), "{\"inv_metric\": [1, 1, 1]}");
+  write_file(path("zero.json"), "{\"inv_metric\": [1, 0]}");
+  write_file(path("asym.json"), "{\"inv_metric\": [[2, 0.5], [0.25, 1]]}");
+  // The JSON reader accepts Infinity, and a one-parameter dense metric
+  // [[Infinity]] factorises with a positive pivot: only the finiteness check
+  // stops it (else every momentum is 0 and the chain never moves).
+  write_file(path("inf.json"), "{\"inv_metric\": [[Infinity, 0.5], [0.5, 1]]}");
+  write_file(path("inf1.json"), "{\"inv_metric\": [[Infinity]]}");
+  write_file(path("one.json"),
+             "{\"N\": 1, \"D\": 1, \"y\": [0.5], \"prior_mean\": [0], "
+             "\"prior_std\": [1], \"y_std\": [1]}");
+  struct case_t {
+    std::string args;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"metric_file=long.json",
+       {"Cannot get inverse Euclidean metric from input file.",
+        "mismatch in dimension declared and found in context"}},
+      {"metric_file=zero.json",
+       {"Inverse Euclidean metric not positive definite."}},
+      {"metric=dense_e metric_file=asym.json",
+       {"Inverse Euclidean metric not positive definite."}},
+      {"metric=dense_e metric_file=inf.json",
+       {"Inverse Euclidean metric not positive definite."}},
+      {"metric=dense_e metric_file=inf1.json data file=one.json",
+       {"Inverse Euclidean metric not positive definite."}},
+      {"engine=static metric=dense_e metric_file=inf1.json data file=one.json",
+       {"Inverse Euclidean metric not positive definite."}},
+  };
+  for (const auto& c : cases) {
+    const std::string data
+        = contains(c.args, "data file=") ? "" : " data file=pair.json";
+    const run_result r = run(std::string("sample ") + short_run
+                             + " algorithm=hmc " + c.args + data);
+    EXPECT_EQ(r.status, 1) << c.args;
+    for (const std::string& m : c.messages)
+      EXPECT_TRUE(contains(r.err, m)) << c.args << "\n" << r.err;
+    EXPECT_TRUE(contains(r.err, "Initialization failure\n")) << c.args;
+    EXPECT_EQ(rows("output.csv").size(), 0u) << c.args;
+  }
+}
+
+// Scales of 1e20 put the posterior's width beyond the largest first step
+// size (1e7): the step-size search fails, nothing is sampled, and the run
+// must not report success.
+TEST_F(SampleE2e, FailedStepSizeSearchExitsOne) {
+  write_file(path("wide.json"),
+             "{\"N\": 1, \"D\": 2, \"y\": [0, 0], \"prior_mean\": [0, 0], "
+             "\"prior_std\": [1e20, 1e20], \"y_std\": [1e20, 1e20]}");
+  const run_result r
+      = run(std::string("sample ") + short_run + " data file=wide.json");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(contains(r.err, "Exception initializing step size.\n"
+                              "Posterior is improper. Please check your "
+                              "model.\n"))
+      << r.err;
+  EXPECT_EQ(rows("output.csv").size(), 0u);
+}
+
+}  // namespace
+
+#endif

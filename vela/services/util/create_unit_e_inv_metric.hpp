@@ -1,0 +1,28 @@
+#ifndef VELA_SERVICES_UTIL_CREATE_UNIT_E_INV_METRIC_HPP
+#define VELA_SERVICES_UTIL_CREATE_UNIT_E_INV_METRIC_HPP
+
+#include "vela/io/array_var_context.hpp"
+
+#include <cstddef>
+
+namespace vela {
+namespace services {
+namespace util {
+
+/**
+ * A context holding "inv_metric" as n ones, dimensions {n}: the default of
+ * the diagonal services, read and checked like a user's metric file.
+ */
+io::array_var_context create_unit_e_diag_inv_metric(std::size_t num_params);
+
+/**
+ * A context holding "inv_metric" as the n x n identity in column-major
+ * order, dimensions {n, n}: the default of the dense services.
+ */
+io::array_var_context create_unit_e_dense_inv_metric(std::size_t num_params);
+
+}  // namespace util
+}  // namespace services
+}  // namespace vela
+
+#endif
