@@ -138,13 +138,17 @@ void check_outputs_creatable(const std::vector<std::string>& names) {
   }
 }
 
-void write_config_file(const std::string& name, int sig_figs,
+// Returns whether every byte reached the file: the writer's stream is
+// flushed and checked here, since closing it when the writer goes would
+// drop a failure (a full disk) without a word.
+bool write_config_file(const std::string& name, int sig_figs,
                        std::vector<argument*>& args,
                        vela::model::model_base& model) {
   std::unique_ptr<std::ofstream> file_stream = file::safe_create(name, sig_figs);
   if (!file_stream->is_open())
     throw std::invalid_argument("Can't create output file, \"" + name
                                 + "\"\n");
+  std::ofstream* written = file_stream.get();
   std::unique_ptr<std::ostream> stream(std::move(file_stream));
   vela::callbacks::json_writer<std::ostream> config(std::move(stream));
   config.begin_record();
@@ -156,6 +160,12 @@ void write_config_file(const std::string& name, int sig_figs,
   config.write("mpi_enabled", false);
   write_compile_info(config, model);
   config.end_record();
+  try {
+    written->flush();
+    return !written->fail();
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 }  // namespace
@@ -287,8 +297,9 @@ int command(int argc, const char* argv[]) {
   create_writers(metric_writers, out.metric, out.num_metric, sig_figs,
                  &other_streams);
 
+  bool config_written = true;
   if (save_config)
-    write_config_file(config_file, sig_figs, top.args, model);
+    config_written = write_config_file(config_file, sig_figs, top.args, model);
 
   for (unsigned int i = 0; i < num_chains; ++i) {
     if (i < sample_writers.size())
@@ -327,6 +338,12 @@ int command(int argc, const char* argv[]) {
   // the run a failure, whatever the method returned.
   sample_streams.insert(sample_streams.end(), other_streams.begin(),
                         other_streams.end());
+  if (!config_written) {
+    logger.error("Error writing output file \"" + config_file
+                 + "\"; its contents are incomplete.");
+    if (status == 0)
+      status = vela::services::SOFTWARE;
+  }
   for (std::ofstream* stream : sample_streams) {
     bool ok = true;
     try {

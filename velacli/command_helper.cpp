@@ -1,6 +1,7 @@
 #include "velacli/command_helper.hpp"
 
 #include "vela/io/dump.hpp"
+#include "vela/io/read_all.hpp"
 #include "vela/io/empty_var_context.hpp"
 #include "vela/io/split_csv_line.hpp"
 #include "vela/json/json_data.hpp"
@@ -10,6 +11,7 @@
 #include "velacli/arguments/singleton_argument.hpp"
 #include "velacli/file.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -35,12 +37,24 @@ void warn_rdump(const std::string& file) {
 }
 
 // A stream already opened on a file whose suffix has been checked: ".json"
-// is JSON, ".R" is R dump.
+// is JSON, ".R" is R dump. The name goes into the R dump reader's errors.
 std::shared_ptr<vela::io::var_context> read_context(std::istream& in,
-                                                    const std::string& suffix) {
+                                                    const std::string& suffix,
+                                                    const std::string& name) {
   if (suffix == ".json")
     return std::make_shared<vela::json::json_data>(in);
-  return std::make_shared<vela::io::dump>(in);
+  return std::make_shared<vela::io::dump>(in, name);
+}
+
+// Whether a per-chain file can be opened; a directory is refused as
+// safe_open refuses it, since it would read as a file without variables.
+bool opens(const std::string& name, std::ifstream& stream) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(name, ec))
+    throw std::invalid_argument("Can't open specified file, \"" + name
+                                + "\": it is a directory\n");
+  stream.open(name);
+  return stream.is_open();
 }
 
 // The model's conversion failed: its reason, then ours, then whatever the
@@ -99,9 +113,9 @@ std::shared_ptr<vela::io::var_context> get_var_context(
     return std::make_shared<vela::io::empty_var_context>();
   std::ifstream stream = file::safe_open(file);
   if (file::get_suffix(file) == ".json")
-    return read_context(stream, ".json");
+    return read_context(stream, ".json", file);
   warn_rdump(file);
-  return read_context(stream, ".R");
+  return read_context(stream, ".R", file);
 }
 
 std::vector<std::shared_ptr<vela::io::var_context>> get_vec_var_context(
@@ -132,30 +146,30 @@ std::vector<std::shared_ptr<vela::io::var_context>> get_vec_var_context(
 
   std::vector<std::string> names = file::make_filenames(
       base, "", suffix, static_cast<unsigned int>(num_chains), id);
-  std::ifstream first(names[0]);
-  if (!first.is_open()) {
-    std::ifstream shared(file);
-    if (!shared.is_open()) {
+  std::ifstream first;
+  if (!opens(names[0], first)) {
+    std::ifstream shared;
+    if (!opens(file, shared)) {
       std::string q = "\"" + names[0] + "\" and base file \"" + file + "\"";
       throw std::invalid_argument("Searching for  \"" + q + "\n"
                                   + "Can't open either of specified files,"
                                   + q + "\n");
     }
-    context_ptr context = read_context(shared, suffix);
+    context_ptr context = read_context(shared, suffix, file);
     if (files_read != nullptr)
       files_read->push_back(file);
     return std::vector<context_ptr>(num_chains, context);
   }
   std::vector<context_ptr> contexts;
   contexts.reserve(num_chains);
-  contexts.push_back(read_context(first, suffix));
+  contexts.push_back(read_context(first, suffix, names[0]));
   for (std::size_t i = 1; i < num_chains; ++i) {
-    std::ifstream next(names[i]);
-    if (!next.is_open())
+    std::ifstream next;
+    if (!opens(names[i], next))
       throw std::invalid_argument("Found \"" + names[0]
                                   + "\" but cannot open \"" + names[i]
                                   + "\"\n");
-    contexts.push_back(read_context(next, suffix));
+    contexts.push_back(read_context(next, suffix, names[i]));
   }
   if (files_read != nullptr)
     files_read->insert(files_read->end(), names.begin(), names.end());
@@ -178,7 +192,10 @@ void parse_vela_csv(const std::string& fname,
                     vela::io::vela_csv& fitted_params, std::size_t& col_offset,
                     std::size_t& num_rows, std::size_t& num_cols) {
   {
-    std::ifstream stream = file::safe_open(fname);
+    // The whole file in memory: one read, and the line at which the draws
+    // start is counted in the text the first three steps consumed.
+    std::ifstream file_stream = file::safe_open(fname);
+    std::istringstream stream(vela::io::read_all(file_stream));
     vela::io::vela_csv_reader::read_metadata(stream, fitted_params.metadata);
     if (!vela::io::vela_csv_reader::read_column_names(stream,
                                                       fitted_params.header))
@@ -188,8 +205,22 @@ void parse_vela_csv(const std::string& fname,
     vela::io::vela_csv_reader::read_adaptation(stream,
                                                fitted_params.adaptation);
     fitted_params.timing = vela::io::vela_csv_timing();
+    vela::io::vela_csv_source source;
+    source.file = fname;
+    source.columns = fitted_params.header.size();
+    std::streamoff consumed = stream.tellg();
+    const std::string& text = stream.str();
+    source.first_line
+        = 1
+          + static_cast<std::size_t>(std::count(
+              text.begin(),
+              text.begin()
+                  + static_cast<std::ptrdiff_t>(
+                      consumed < 0 ? text.size()
+                                   : static_cast<std::size_t>(consumed)),
+              '\n'));
     vela::io::vela_csv_reader::read_draws(stream, fitted_params.samples,
-                                          fitted_params.timing);
+                                          fitted_params.timing, source);
   }
   const std::vector<std::string>& header = fitted_params.header;
   col_offset = count_leading_internal(header);
@@ -199,11 +230,8 @@ void parse_vela_csv(const std::string& fname,
   bool matches = header.size() >= col_offset + num_cols;
   for (std::size_t i = 0; matches && i < num_cols; ++i)
     matches = param_names[i] == header[col_offset + i];
-  // The reader checks the draw lines against each other only: lines shorter
-  // than the window would leave the parameter columns outside the matrix.
-  if (matches && num_rows > 0)
-    matches = static_cast<std::size_t>(fitted_params.samples.cols())
-              >= col_offset + num_cols;
+  // Every draw line has the header's width (the reader checks it), so the
+  // window lies inside the matrix.
   if (!matches)
     throw std::invalid_argument(
         "Mismatch between model and fitted_parameters csv file \"" + fname
@@ -274,11 +302,14 @@ Eigen::VectorXd get_laplace_mode_csv(const std::string& fname,
   bool is_optimize_output = false;
   std::string header_line;
   std::string values_line;
+  // The file line of the values, for the message of a bad value.
+  std::size_t values_line_number = 2;
   {
     std::ifstream in = file::safe_open(fname);
     std::string line;
     while (in.peek() == '#') {
       std::getline(in, line);
+      ++values_line_number;
       if (line.find("method = optimize") != std::string::npos)
         is_optimize_output = true;
     }
@@ -314,12 +345,17 @@ Eigen::VectorXd get_laplace_mode_csv(const std::string& fname,
           "Mismatch between model params and VelaCSV file \"" + fname
           + "\",  expecting param \"" + names[j] + "\", found \""
           + header[k + j] + "\"\n");
+    double value = 0;
     try {
-      cparams.push_back(whole_number(values[k + j]));
+      value = whole_number(values[k + j]);
     } catch (const std::logic_error&) {
-      throw std::invalid_argument("Error parsing CSV file, bad value for "
-                                  + names[j] + "\n");
+      std::stringstream msg;
+      msg << "Error parsing CSV file, bad value for " << names[j] << ": \""
+          << values[k + j] << "\" (file \"" << fname << "\", line "
+          << values_line_number << ", column " << k + j + 1 << ")\n";
+      throw std::invalid_argument(msg.str());
     }
+    cparams.push_back(value);
   }
   std::vector<double> mode = unconstrain_params(model, cparams);
   return Eigen::Map<Eigen::VectorXd>(mode.data(),
@@ -344,6 +380,14 @@ std::vector<std::vector<double>> get_uparams_r(
         << num_params
         << " parameters but params_r is a scalar; it must be a vector or an "
            "array of vectors.";
+    throw std::invalid_argument(msg.str());
+  }
+  // Beyond two dimensions the layout of the points is a guess: refused.
+  if (dims.size() > 2) {
+    std::stringstream msg;
+    msg << "Incorrect number of unconstrained parameters provided! Model has "
+        << num_params << " parameters but params_r has " << dims.size()
+        << " dimensions; it must be a vector or an array of vectors.";
     throw std::invalid_argument(msg.str());
   }
   std::size_t num_vectors = dims.size() == 2 ? dims[0] : 1;
@@ -395,6 +439,10 @@ void check_file_config(argument_parser& parser) {
       = get_arg_val<singleton_argument<std::string>>(parser, "output", "file");
   std::string diagnostic = get_arg_val<singleton_argument<std::string>>(
       parser, "output", "diagnostic_file");
+  // An empty draws name would make the hidden file ".csv".
+  if (output.empty())
+    throw std::invalid_argument(
+        "Ill-formed output filename, the name is empty\n");
   file::validate_output_filename(output);
   file::validate_output_filename(diagnostic);
 
@@ -446,24 +494,46 @@ void parse_init(const std::string& init, double& radius, std::string& file) {
   file.clear();
 }
 
+namespace {
+
+// A name's canonical form: the canonical form of its folder, links and
+// relative parts resolved, then its last part. It needs no file of that
+// name, so an output not yet created compares equal to every other
+// spelling of it; a folder that does not exist yet is left as written,
+// made absolute.
+std::filesystem::path canonical_name(const std::string& name) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path absolute = fs::absolute(fs::path(name), ec);
+  if (ec)
+    return fs::path(name).lexically_normal();
+  fs::path leaf = absolute.filename();
+  // "x/." and "x/.." name folders, not a file in them: resolve them whole.
+  if (leaf.empty() || leaf == "." || leaf == "..") {
+    fs::path whole = fs::weakly_canonical(absolute, ec);
+    return ec ? absolute.lexically_normal() : whole;
+  }
+  fs::path folder = fs::weakly_canonical(absolute.parent_path(), ec);
+  if (ec)
+    folder = absolute.parent_path().lexically_normal();
+  return folder / leaf;
+}
+
+}  // namespace
+
 void check_input_not_output(const std::string& arg_name,
                             const std::string& input,
                             const std::vector<std::string>& outputs) {
   if (input.empty())
     return;
   namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::path in_path = fs::weakly_canonical(fs::path(input), ec);
-  if (ec)
-    in_path = fs::absolute(fs::path(input), ec).lexically_normal();
+  fs::path in_path = canonical_name(input);
   for (const std::string& output : outputs) {
     if (output.empty())
       continue;
-    std::error_code ec_out;
-    fs::path out_path = fs::weakly_canonical(fs::path(output), ec_out);
-    if (ec_out)
-      out_path = fs::absolute(fs::path(output), ec_out).lexically_normal();
+    fs::path out_path = canonical_name(output);
     std::error_code ec_eq;
+    // The same name, or an existing file under another (a link).
     bool same = out_path == in_path
                 || (fs::exists(output, ec_eq)
                     && fs::equivalent(fs::path(input), fs::path(output),

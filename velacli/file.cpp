@@ -1,6 +1,8 @@
 #include "velacli/file.hpp"
 
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 namespace velacli {
 namespace file {
@@ -82,8 +84,14 @@ bool check_approx_same_file(const std::string& a, const std::string& b) {
       if (j >= 0 && b[j] == '.')
         --j;
     }
-    if (i < 0 || j < 0)
-      return true;
+    if (i < 0 || j < 0) {
+      // The shorter name is a tail of the longer: the same file only when
+      // that tail starts a path component of the longer (out.csv and
+      // run/out.csv), not in the middle of one (draws.csv and mydraws.csv).
+      if ((i < 0 && j < 0) || matched == '/')
+        return true;
+      return i < 0 ? b[j] == '/' : a[i] == '/';
+    }
   }
   return false;
 }
@@ -100,6 +108,12 @@ void validate_output_filename(const std::string& name) {
 }
 
 std::ifstream safe_open(const std::string& name) {
+  // A directory opens as a stream that reads as empty, which every reader
+  // would take for a file without variables.
+  std::error_code ec;
+  if (!name.empty() && std::filesystem::is_directory(name, ec))
+    throw std::invalid_argument("Can't open specified file, \"" + name
+                                + "\": it is a directory\n");
   std::ifstream stream(name);
   if (!name.empty() && stream.fail())
     throw std::invalid_argument("Can't open specified file, \"" + name

@@ -117,7 +117,11 @@ TEST_F(CommandHelper, VecVarContextRefusesBadNamesAndMissingFiles) {
       {"inits", "Found: \"inits\" but user specified files must end in .json "
                 "or .R"},
       {"out.d/inits", "file ending of .d/inits is not supported by velacli"},
+      // A folder where a file is expected is no file without variables.
+      {path("dir.json"), "Can't open specified file, \"" + path("dir_1.json")
+                             + "\": it is a directory\n"},
   };
+  fs::create_directory(dir_ / "dir_1.json");
   for (const bad_case& c : cases)
     EXPECT_EQ(invalid_argument_message(
                   [&] { velacli::get_vec_var_context(c.name, 2, 1); }),
@@ -157,8 +161,6 @@ TEST_F(CommandHelper, ParseVelaCsvComparesTheParameterWindow) {
       {"lp__,theta.1,energy__,theta.2\n0,1,2,3\n", false, 0, 0},
       {"lp__,theta.2,theta.1\n0,1,2\n", false, 0, 0},
       {"lp__,theta.1\n0,1\n", false, 0, 0},
-      // Draw lines shorter than the window must not be read past.
-      {"lp__,accept_stat__,theta.1,theta.2\n0,1,2\n", false, 0, 0},
   };
   vela::model::model_base& m = model();
   std::vector<std::string> names = velacli::get_constrained_param_names(m);
@@ -180,6 +182,28 @@ TEST_F(CommandHelper, ParseVelaCsvComparesTheParameterWindow) {
                          "file \"" + path("f.csv") + "\"\n")
           << c.text;
     }
+  }
+  // A draw line narrower than the header, or a field that is not wholly a
+  // number, is refused with its file, line and column.
+  const std::pair<std::string, std::string> bad_draws[] = {
+      {"# c\nlp__,accept_stat__,theta.1,theta.2\n0,1,2\n",
+       "Error: expected 4 columns, but found 3 instead for row 1 (file \""
+           + path("f.csv") + "\", line 3)"},
+      {"lp__,theta.1,theta.2\n# Adaptation terminated\n# Step size = 1\n"
+       "0,1,2\n\n0,0.2junk,2\n",
+       "Error reading draws, file \"" + path("f.csv")
+           + "\", line 6, column 2: \"0.2junk\" is not a number"},
+  };
+  for (const auto& c : bad_draws) {
+    write_file(path("f.csv"), c.first);
+    vela::io::vela_csv fitted;
+    std::size_t offset = 0, rows = 0, cols = 0;
+    EXPECT_EQ(invalid_argument_message([&] {
+                velacli::parse_vela_csv(path("f.csv"), m, names, fitted,
+                                        offset, rows, cols);
+              }),
+              c.second)
+        << c.first;
   }
   write_file(path("g.csv"), "# c\n lp__,theta.1,theta.2\n");
   vela::io::vela_csv fitted;
@@ -223,14 +247,21 @@ TEST_F(CommandHelper, LaplaceModeCsvChecksItsHeaderAndValues) {
            + "\",  expecting param \"theta.2\", found \"beta\"\n"},
       // A bad value before a bad name is reported first.
       {lead + "lp__,theta.1,beta\n0,abc,2\n",
-       "Error parsing CSV file, bad value for theta.1\n"},
-      // A number followed by other text is a damaged value, not the number.
-      {lead + "lp__,theta.1,theta.2\n0,1.5abc,-2\n",
-       "Error parsing CSV file, bad value for theta.1\n"},
+       "Error parsing CSV file, bad value for theta.1: \"abc\" (file \""
+           + path("m.csv") + "\", line 3, column 2)\n"},
+      // A number only when the whole field is one.
+      {lead + "# c\nlp__,theta.1,theta.2\n0,1.5abc,-2\n",
+       "Error parsing CSV file, bad value for theta.1: \"1.5abc\" (file \""
+           + path("m.csv") + "\", line 4, column 2)\n"},
+      {lead + "lp__,theta.1,theta.2\n0,1,1.2.3\n",
+       "Error parsing CSV file, bad value for theta.2: \"1.2.3\" (file \""
+           + path("m.csv") + "\", line 3, column 3)\n"},
       {lead + "lp__,theta.1,theta.2\n0,1.5,-2 x\n",
-       "Error parsing CSV file, bad value for theta.2\n"},
+       "Error parsing CSV file, bad value for theta.2: \"-2 x\" (file \""
+           + path("m.csv") + "\", line 3, column 3)\n"},
       {lead + "lp__,theta.1,theta.2\n0,,-2\n",
-       "Error parsing CSV file, bad value for theta.1\n"},
+       "Error parsing CSV file, bad value for theta.1: \"\" (file \""
+           + path("m.csv") + "\", line 3, column 2)\n"},
   };
   vela::model::model_base& m = model();
   for (const mode_case& c : cases) {
@@ -286,6 +317,12 @@ TEST_F(CommandHelper, UparamsRTakesRowsOfItsArray) {
       {"{\"params_r\": [[1, 2, 3], [4, 5, 6]]}",
        "Incorrect number of unconstrained parameters provided! Model has 2 "
        "parameters but 3 were found."},
+      // Two points of two, written as a 2 x 1 x 2 array: no layout of its
+      // values as points is the file's own.
+      {"{\"params_r\": [[[1, 2]], [[3, 4]]]}",
+       "Incorrect number of unconstrained parameters provided! Model has 2 "
+       "parameters but params_r has 3 dimensions; it must be a vector or an "
+       "array of vectors."},
       {"{\"params_r\": 0.5}",
        "Incorrect number of unconstrained parameters provided! Model has 2 "
        "parameters but params_r is a scalar; it must be a vector or an array "
@@ -367,6 +404,28 @@ TEST_F(CommandHelper, InputThatIsAnOutputUnderAnotherNameConflicts) {
         << output;
   EXPECT_NO_THROW(velacli::check_input_not_output(
       "init", path("in.json"), {path("in.csv"), path("sub/in.json"), ""}));
+  // Two spellings of one file that does not exist yet: relative to the
+  // working folder and absolute, or through a link to its folder.
+  fs::create_directory_symlink(dir_ / "sub", dir_ / "sub_link");
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir_);
+  std::string relative = invalid_argument_message([&] {
+    velacli::check_input_not_output("output", "new.csv",
+                                    {path("new.csv")});
+  });
+  std::string linked = invalid_argument_message([&] {
+    velacli::check_input_not_output("output", "sub_link/new.csv",
+                                    {"./sub/../sub/new.csv"});
+  });
+  std::string apart = invalid_argument_message([&] {
+    velacli::check_input_not_output("output", "new.csv", {"sub/new.csv"});
+  });
+  fs::current_path(cwd);
+  EXPECT_EQ(relative, "Filename conflict, output file new.csv and output file "
+                      "names are identical, must be different.\n");
+  EXPECT_EQ(linked, "Filename conflict, output file sub_link/new.csv and "
+                    "output file names are identical, must be different.\n");
+  EXPECT_EQ(apart, "(nothing thrown)");
   EXPECT_NO_THROW(
       velacli::check_input_not_output("init", "", {path("in.json")}));
 }

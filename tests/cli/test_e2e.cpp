@@ -281,41 +281,79 @@ TEST_F(E2e, LogProbDefaultPrecisionHasSixDigits) {
   EXPECT_EQ(rows[1][0], expected.str());
 }
 
-TEST_F(E2e, LogProbEvaluationErrorKeepsEarlierLinesAndFails) {
+TEST_F(E2e, LogProbRefusesABadPointBeforeAnyOutput) {
   write_file(path("u.json"),
              "{\"params_r\": [[0.5, -1.0], [\"NaN\", 0.0], [1.0, 1.0]]}");
   run_result r = run(
       "log_prob unconstrained_params=u.json data file=pair.json "
       "output sig_figs=17");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("Error during log_prob calculation:\n"),
-            std::string::npos);
-  auto rows = csv_rows("output.csv");
-  ASSERT_EQ(rows.size(), 2u);
-  EXPECT_NEAR(std::stod(rows[1][0]), closed_form_lp({0.5, -1.0}), 1e-12);
+  EXPECT_NE(r.err.find("Parameter values from file \"u.json\", point 2: "
+                       "unconstrained value 1 is nan, but must be finite."),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(path("output.csv")));
 }
 
-TEST_F(E2e, GenerateQuantitiesReportsTheModelHasNone) {
+TEST_F(E2e, GenerateQuantitiesRefusesBeforeAnyOutput) {
   write_file(path("fit.csv"),
              "# method = sample (Default)\n"
              "lp__,accept_stat__,theta.1,theta.2\n"
              "0,0.9,0.5,-1\n");
-  run_result r = run(
-      "generate_quantities fitted_params=fit.csv data file=pair.json "
-      "output file=gq.csv");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("Model doesn't generate any quantities of interest."),
-            std::string::npos);
-  EXPECT_EQ(read_file(path("gq.csv")).rfind("# vela_version_major = 2", 0), 0u);
-
   // A draws file without any draw: the empty-draws check comes first.
   write_file(path("empty.csv"), "lp__,accept_stat__,theta.1,theta.2\n");
-  r = run(
-      "generate_quantities fitted_params=empty.csv data file=pair.json "
-      "output file=gq.csv");
+  const std::string previous = "# previous run\n";
+  const std::pair<const char*, const char*> cases[] = {
+      {"fit.csv", "Model doesn't generate any quantities of interest."},
+      {"empty.csv", "Empty set of draws from fitted model."},
+  };
+  for (const auto& c : cases) {
+    write_file(path("gq.csv"), previous);
+    run_result r = run(std::string("generate_quantities fitted_params=")
+                       + c.first + " data file=pair.json output file=gq.csv");
+    EXPECT_EQ(r.status, 1) << c.first;
+    EXPECT_NE(r.err.find(c.second), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(path("gq.csv")), previous) << c.first;
+  }
+}
+
+TEST_F(E2e, FailingGradientTestSaysHowManyCoordinatesFailed) {
+  run_result r = run("diagnose test=gradient error=1e-30 data file=pair.json");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("Empty set of draws from fitted model."),
-            std::string::npos);
+  EXPECT_NE(r.err.find("Gradient test failed: 2 of 2 coordinates differ from "
+                       "their finite-difference estimate by more than the "
+                       "error bound 1e-30."),
+            std::string::npos)
+      << r.err;
+}
+
+// A configuration file that cannot be written (here a full device) fails
+// the run like any other output.
+TEST_F(E2e, FailedConfigurationWriteFailsTheRun) {
+  if (!fs::exists("/dev/full"))
+    GTEST_SKIP() << "no /dev/full";
+  fs::create_symlink("/dev/full", path("o_config.json"));
+  write_file(path("u.json"), "{\"params_r\": [0.5, -1.0]}");
+  run_result r = run(
+      "log_prob unconstrained_params=u.json data file=pair.json "
+      "output file=o.csv save_velacli_config=1");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Error writing output file \"o_config.json\"; its "
+                       "contents are incomplete."),
+            std::string::npos)
+      << r.err;
+}
+
+// An output name that ends an input's name without being the same file is
+// no conflict.
+TEST_F(E2e, OutputNamedAsTheTailOfAnInputRuns) {
+  write_file(path("mydraws.csv"),
+             "lp__,accept_stat__,theta.1,theta.2\n0,0.9,0.5,-1\n");
+  run_result r = run(
+      "log_prob constrained_params=mydraws.csv data file=pair.json "
+      "output file=draws.csv sig_figs=17");
+  EXPECT_EQ(r.status, 0) << r.err;
+  expect_log_prob_rows("draws.csv", {{0.5, -1.0}});
 }
 
 // Every driver error ends with its message and status 1, and leaves every
@@ -323,8 +361,8 @@ TEST_F(E2e, GenerateQuantitiesReportsTheModelHasNone) {
 // output file is created.
 TEST_F(E2e, DriverErrorsLeaveExistingFilesUntouched) {
   struct error_case {
-    const char* args;
-    const char* message;
+    std::string args;
+    std::string message;
   };
   const error_case cases[] = {
       {"diagnose data file=missing.json",
@@ -384,7 +422,8 @@ TEST_F(E2e, DriverErrorsLeaveExistingFilesUntouched) {
       {"log_prob unconstrained_params=scalar.json data file=pair.json",
        "params_r is a scalar"},
       {"log_prob constrained_params=short.csv data file=pair.json",
-       "Mismatch between model and fitted_parameters csv file \"short.csv\""},
+       "Error: expected 4 columns, but found 3 instead for row 1 (file "
+       "\"short.csv\", line 2)"},
       {"laplace mode=output.csv data file=pair.json",
        "Filename conflict, mode file output.csv and output file names are "
        "identical, must be different."},
@@ -406,12 +445,48 @@ TEST_F(E2e, DriverErrorsLeaveExistingFilesUntouched) {
        "Filename conflict, diagnostic_file file ./output.csv"},
       // Several chains: the per-chain files read are checked, not only the
       // given name.
+      // This model has no generated quantities: generate_quantities is
+      // refused as soon as its per-chain inputs are read, before its output
+      // names are compared with them.
       {"generate_quantities num_chains=2 fitted_params=fit.csv "
        "data file=pair.json output file=fit",
-       "Filename conflict, fitted_params file fit_1.csv"},
+       "Model doesn't generate any quantities of interest."},
       {"sample num_chains=2 init=in.json data file=pair.json "
        "output file=in.json",
        "Filename conflict, init file in_1.json"},
+      // Input that is misread nowhere: text after an R dump's readable
+      // part, a JSON file read as R dump, a member the model does not use.
+      {"diagnose data file=bad.R",
+       "R dump file \"bad.R\", line 3: expected an assignment name <- "
+       "value, found \"x = 1\""},
+      {"diagnose data file=pairjson.txt",
+       "R dump file \"pairjson.txt\", line 1: expected an assignment name "
+       "<- value, found \"{\""},
+      {"diagnose data file=junk.json", "Variable junk, ill-formed array."},
+      // A folder where a file is expected.
+      {"diagnose data file=sub", "Can't open specified file, \"sub\": it is "
+                                 "a directory"},
+      {"diagnose data file=pair.json init=sub.json",
+       "Can't open specified file, \"sub.json\": it is a directory"},
+      {"log_prob constrained_params=sub.json data file=pair.json",
+       "Can't open specified file, \"sub.json\": it is a directory"},
+      {"log_prob unconstrained_params=u3d.json data file=pair.json",
+       "params_r has 3 dimensions; it must be a vector or an array of "
+       "vectors."},
+      {"log_prob constrained_params=nodraws.csv data file=pair.json",
+       "No draws in constrained parameters file \"nodraws.csv\", nothing "
+       "to evaluate."},
+      {"log_prob constrained_params=junk.csv data file=pair.json",
+       "Error reading draws, file \"junk.csv\", line 3, column 3: "
+       "\"0.2junk\" is not a number"},
+      {"generate_quantities fitted_params=fit_1.csv data file=pair.json",
+       "Model doesn't generate any quantities of interest."},
+      {"diagnose data file=pair.json output file=",
+       "Ill-formed output filename, the name is empty"},
+      // Two spellings of one output not yet created.
+      {"diagnose data file=pair.json output file=o.csv diagnostic_file="
+           + path("o.csv").string(),
+       "Filename conflict, diagnostic_file file " + path("o.csv").string()},
       // Data the model refuses: a scale whose square is subnormal.
       {"diagnose data file=tiny_scale.json",
        "prior_std[2] is 1e-160, but must be a scale whose square is a finite "
@@ -439,6 +514,16 @@ TEST_F(E2e, DriverErrorsLeaveExistingFilesUntouched) {
   write_file(path("short.csv"), "lp__,accept_stat__,theta.1,theta.2\n0,1,2\n");
   fs::create_hard_link(path("u.json"), path("link.csv"));
   fs::create_directory(path("sub"));
+  fs::create_directory(path("sub.json"));
+  write_file(path("bad.R"), "N <- 2\nD <- 2\nx = 1\ny <- c(1.5, -0.5)\n");
+  fs::copy_file(path("pair.json"), path("pairjson.txt"));
+  std::string junk = read_file(path("pair.json"));
+  junk.insert(junk.find('{') + 1, "\"junk\": [{}],");
+  write_file(path("junk.json"), junk);
+  write_file(path("u3d.json"), "{\"params_r\": [[[0.1, 0.2]], [[0.3, 0.4]]]}");
+  write_file(path("nodraws.csv"), "lp__,accept_stat__,theta.1,theta.2\n");
+  write_file(path("junk.csv"), "lp__,accept_stat__,theta.1,theta.2\n"
+                               "0,0.9,0.5,-1\n0,0.9,0.2junk,-1\n");
 
   const std::vector<std::string> kept = {
       "output.csv", "pair.json", "inits.json", "in_1.json",
@@ -457,7 +542,8 @@ TEST_F(E2e, DriverErrorsLeaveExistingFilesUntouched) {
       EXPECT_EQ(read_file(path(kept[i])), before[i])
           << c.args << " changed " << kept[i];
     for (const char* created : {"out.csv", "output_1.csv", "output_2.csv",
-                                "fit.csv", "output_config.json"})
+                                "fit.csv", "output_config.json", ".csv",
+                                "o.csv"})
       EXPECT_FALSE(fs::exists(path(created))) << c.args << " made " << created;
   }
 }

@@ -103,7 +103,12 @@ TEST(OutputFileNames, ComparesPathsFromTheirEnds) {
       {"run/out.csv", "out.csv", true},
       {"a/out.csv", "b/out.csv", false},
       {"dir/./out.csv", "dir/out.csv", false},
-      {"out.csv", "tout.csv", true},
+      // A tail matches only at the start of a path component.
+      {"out.csv", "tout.csv", false},
+      {"draws.csv", "mydraws.csv", false},
+      {"draws.csv", "run/mydraws.csv", false},
+      {"/out.csv", "run/out.csv", true},
+      {"./out.csv", "run/./out.csv", true},
       {"out.csv", "out.json", false},
       {"", "out.csv", false},
       {"out.csv", "", false},
@@ -128,12 +133,22 @@ TEST(OutputFileNames, RejectsIllFormedOutputNames) {
     EXPECT_NO_THROW(velacli::file::validate_output_filename(name)) << name;
 }
 
-TEST(FileStreams, SafeOpenReportsMissingFile) {
+TEST(FileStreams, SafeOpenReportsMissingFileAndDirectory) {
   try {
     velacli::file::safe_open("x.json");
     FAIL() << "no exception";
   } catch (const std::invalid_argument& e) {
     EXPECT_STREQ("Can't open specified file, \"x.json\"\n", e.what());
+  }
+  for (std::string dir : {".", "/", "./"}) {
+    try {
+      velacli::file::safe_open(dir);
+      ADD_FAILURE() << dir << " opened";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ("Can't open specified file, \"" + dir
+                    + "\": it is a directory\n",
+                e.what());
+    }
   }
   std::ifstream empty;
   EXPECT_NO_THROW(empty = velacli::file::safe_open(""));

@@ -158,37 +158,65 @@ TEST(Dump, RejectsStructureWhoseValuesMismatchDims) {
     EXPECT_EQ(error_of(r.text), r.message) << r.text;
 }
 
-TEST(Dump, EndsReadingSilentlyWhereNoStatementBegins) {
+TEST(Dump, ReadsToTheEndSkippingComments) {
+  dump data = read(
+      "# written by hand\na <- 1 # the first\nb <- c(1, # split\n 2)\n"
+      "#\n# correction after a comment\na <- 3\n# last line, no newline");
+  EXPECT_EQ(data.vals_i("a"), (std::vector<int>{3}));
+  EXPECT_EQ(data.vals_i("b"), (std::vector<int>{1, 2}));
+  EXPECT_EQ(read("").vals_r("a"), std::vector<double>());
+  EXPECT_EQ(read("  \n# only a comment\n").vals_r("a"),
+            std::vector<double>());
+  std::vector<std::string> names;
+  read("a <- 1 b <- 2").names_i(names);
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "b"}));
+}
+
+// Text that cannot start an assignment is an error with its line and what
+// was found there, never the silent end of reading.
+TEST(Dump, RefusesTextThatStartsNoAssignment) {
   struct row {
     std::string text;
-    std::vector<std::string> names;
+    std::size_t line;
+    std::string found;
   };
   std::vector<row> rows = {
-      {"", {}},
-      {"a <- 1; b <- 2", {"a"}},
-      {"a <- 1 b <- 2", {"a", "b"}},
-      {"a <- 1\nx = 2\nb <- 3", {"a"}},
-      {"a <- 1\n# note\nb <- 3", {"a"}},
-      {"a <- 1\n1a <- 2", {"a"}},
-      {"a <- 1\n.a <- 2", {"a"}},
-      {"a <- 1\n_a <- 2", {"a"}},
-      {"a <- 1\n\"b <- 2", {"a"}},
-      {"\"q.1_x\" <- 1\n'r' <- 2\ns.t_2 <- 3 <", {"q.1_x", "r", "s.t_2"}},
-      {"a < - 1", {"a"}},
+      {"a <- 1; b <- 2", 1, "; b <- 2"},
+      {"a <- 1\nx = 2\nb <- 3", 2, "x = 2"},
+      {"a <- 1\n\n1a <- 2", 3, "1a <- 2"},
+      {"a <- 1\n.a <- 2", 2, ".a <- 2"},
+      {"a <- 1\n_a <- 2", 2, "_a <- 2"},
+      {"a <- 1\n\"b <- 2", 2, "\"b <- 2"},
+      {"'r <- 2", 1, "'r <- 2"},
+      {"s.t_2 <- 3 <", 1, "<"},
+      {"a <- 1\n# c\n  y", 3, "y"},
+      {"{\"y\": [1, 2]}", 1, "{\"y\": [1, 2]}"},
+      {"junk\tjunk junk junk junk junk junk junk junk junk", 1,
+       "junk?junk junk junk junk junk junk junk ..."},
   };
   for (const row& r : rows) {
-    dump data = read(r.text);
-    std::vector<std::string> names;
-    data.names_i(names);
-    EXPECT_EQ(names, r.names) << r.text;
+    std::istringstream in(r.text);
+    try {
+      dump data(in, "d.R");
+      ADD_FAILURE() << "no exception: " << r.text;
+    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ(e.what(), "R dump file \"d.R\", line " + std::to_string(r.line)
+                              + ": expected an assignment name <- value, "
+                                "found \""
+                              + r.found + "\"")
+          << r.text;
+    }
   }
 }
 
-TEST(Dump, LaterAssignmentReplacesEarlierInItsOwnMap) {
-  dump data = read("a <- 1\na <- 2\nb <- 1\nb <- 2.5\nB <- 0.5");
+TEST(Dump, LaterAssignmentReplacesEarlierWhateverItsType) {
+  dump data = read("a <- 1\na <- 2\nb <- 1\nb <- 2.5\nB <- 0.5\n"
+                   "y <- c(1.5, 2.5)\ny <- c(10, 20)");
   EXPECT_EQ(data.vals_i("a"), (std::vector<int>{2}));
-  EXPECT_EQ(data.vals_i("b"), (std::vector<int>{1}));
+  EXPECT_FALSE(data.contains_i("b"));
   EXPECT_EQ(data.vals_r("b"), (std::vector<double>{2.5}));
+  EXPECT_TRUE(data.contains_i("y"));
+  EXPECT_EQ(data.vals_r("y"), (std::vector<double>{10, 20}));
   std::vector<std::string> names;
   data.names_r(names);
   EXPECT_EQ(names, (std::vector<std::string>{"B", "b"}));
@@ -248,7 +276,10 @@ TEST(Dump, EveryPrefixOfAFileIsReadOrRefused) {
     try {
       read(text.substr(0, n));
     } catch (const std::invalid_argument& e) {
-      EXPECT_EQ(std::string(e.what()).rfind("data ", 0), 0u) << n;
+      std::string what = e.what();
+      EXPECT_TRUE(what.rfind("data ", 0) == 0
+                  || what.rfind("R dump text, line ", 0) == 0)
+          << n << ": " << what;
     }
   }
 }

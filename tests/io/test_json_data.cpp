@@ -40,6 +40,8 @@ std::string syntax(std::size_t offset, const std::string& text) {
 
 TEST(JsonData, ReportsSyntaxErrorsWithOffsets) {
   const std::string expecting = "expecting start of object ({) or array ([)";
+  const std::string tail
+      = "A NaN or infinity literal is followed by a fraction or an exponent.";
   struct row {
     std::string text, message;
   };
@@ -63,6 +65,13 @@ TEST(JsonData, ReportsSyntaxErrorsWithOffsets) {
       {"{\"a\": +1}", syntax(6, "Invalid value.")},
       {"{\"a\": 1", syntax(7, "Missing a comma or '}' after an object "
                               "member.")},
+      // A NaN or infinity literal takes no fraction or exponent; such a
+      // tail would be read as a number of its own ("Inf.5" as 0.5).
+      {"{\"a\": Inf.5}", syntax(9, tail)},
+      {"{\"a\": [1, -Infe-300]}", syntax(14, tail)},
+      {"{\"a\": InfinityE2}", syntax(14, tail)},
+      {"{\"a\": NaNe1}", syntax(9, tail)},
+      {"{\"a\": [NaN.0]}", syntax(10, tail)},
   };
   for (const row& r : rows)
     EXPECT_EQ(error_of(r.text), r.message) << r.text;
@@ -90,7 +99,10 @@ TEST(JsonData, ReportsContentErrorsWithVariableName) {
       {R"({"x": [{"a": 1}, {"a": [1, 2]}]})",
        "Variable x.a: size mismatch between tuple elements."},
       {R"({"t": {"a": 1, "a": 2}})", "Variable t.a, not array of tuples."},
-      {R"({"x": [{}]})", "Variable , ill-formed array."},
+      // A member the model need not use is still named.
+      {R"({"junk": [{}]})", "Variable junk, ill-formed array."},
+      {R"({"y": [1], "junk": [{}, {}]})", "Variable junk, ill-formed array."},
+      {R"({"t": [[{}]]})", "Variable t, ill-formed array."},
       // Elements whose keys differ would leave "x.a" with fewer values than
       // its dimensions (3) promise.
       {R"({"x": [{"a": 1}, {"b": 2}, {"a": 3}]})",
@@ -332,6 +344,106 @@ TEST(JsonData, EveryTruncatedOrDamagedFileIsReadOrRefused) {
         parse(damaged);
       } catch (const json_error&) {
       }
+    }
+  }
+}
+
+// The parser reads its input in blocks of 64 KiB: texts that end just
+// before, at and after a block's end read the same, and an error's offset
+// counts the characters of the blocks before it.
+TEST(JsonData, ReadsAcrossInputBlocks) {
+  const std::size_t block = 65536;
+  for (std::size_t size : {block - 1, block, block + 1, 3 * block + 7}) {
+    // {"y": [1, 1, ..., 1]} padded with blanks to the given size.
+    std::string text = "{\"y\": [1";
+    std::size_t count = 1;
+    while (text.size() + 3 + 2 <= size) {
+      text += ", 1";
+      ++count;
+    }
+    text += "]}";
+    text += std::string(size - text.size(), ' ');
+    ASSERT_EQ(size, text.size());
+    json_data data = parse(text);
+    EXPECT_EQ(data.dims_r("y"), dims_t{count}) << size;
+    EXPECT_EQ(error_of(text + "x"),
+              syntax(size,
+                     "The document root must not be followed by other "
+                     "values."))
+        << size;
+  }
+}
+
+// The scan for a literal's tail skips strings, escapes included, and keeps
+// its state from one 64 KiB block of input to the next.
+TEST(JsonData, LiteralTailsAreFoundOutsideStringsOnly) {
+  json_data data = parse(
+      R"({"_note": "Infe1 NaN.5 \"Inf.0\" \\", "x": [Infinity, -Inf, NaN],)"
+      R"( "Ne": 1, "I": 2})");
+  ASSERT_EQ(data.vals_r("x").size(), 3u);
+  EXPECT_EQ(data.vals_r("x")[0], std::numeric_limits<double>::infinity());
+  EXPECT_EQ(data.vals_i("Ne"), std::vector<int>{1});
+  const std::size_t block = 65536;
+  for (std::size_t split = 1; split <= 8; ++split) {
+    // The literal "Infinity" ends split characters into the second block.
+    std::string text = "{\"x\": [";
+    text += std::string(block - text.size() - (8 - split), ' ');
+    text += "Infinity";
+    std::string good = text + "]}";
+    EXPECT_EQ(parse(good).vals_r("x").size(), 1u) << split;
+    EXPECT_NE(error_of(text + "e5]}").find("at offset "
+                                           + std::to_string(text.size())
+                                           + ": \nA NaN or infinity"),
+              std::string::npos)
+        << split;
+  }
+}
+
+// Numbers that round to zero but that RapidJSON's own conversion misreads
+// (0e-30 as 9.6e-240) or reads past a table for, are read as the zero of
+// their sign; numbers near them keep their values. Checked at every split
+// of the text across two blocks of input.
+TEST(JsonData, ReadsNumbersThatRoundToZeroAsZero) {
+  const std::string zeros(400, '0');
+  struct row {
+    std::string text;
+    double value;
+  };
+  const double min_subnormal = std::numeric_limits<double>::denorm_min();
+  const std::vector<row> rows = {
+      {"0e-30", 0.0},
+      {"-0e-30", -0.0},
+      {"0.0e-25", 0.0},
+      {"0." + std::string(30, '0'), 0.0},
+      {"-0." + zeros, -0.0},
+      {"0." + zeros + "2126999027", 0.0},
+      {"1.2345678901234567890123e-340", 0.0},
+      {"-12345678901234567890123.5e-370", -0.0},
+      {"0." + std::string(339, '0') + "2126999027e100", 2.126999027e-240},
+      {"0.000000e+00", 0.0},
+      {"1e-400", 0.0},
+      {"4.9406564584124654e-324", min_subnormal},
+      {"0.0000000000000000000000005", 5e-25},
+      {"2.5e-300", 2.5e-300},
+  };
+  for (const row& r : rows) {
+    json_data data = parse("{\"a\": [" + r.text + ", 1.5]}");
+    ASSERT_EQ(data.vals_r("a").size(), 2u) << r.text;
+    const double v = data.vals_r("a")[0];
+    EXPECT_EQ(v, r.value) << r.text;
+    EXPECT_EQ(std::signbit(v), std::signbit(r.value)) << r.text;
+  }
+  const std::size_t block = 65536;
+  for (const std::string& number : {std::string("0e-30"), std::string("0.125"),
+                                   "0." + zeros + "7"}) {
+    for (std::size_t split = 0; split <= number.size(); ++split) {
+      std::string text = "{\"a\": [";
+      text += std::string(block - text.size() - split, ' ');
+      text += number + "]}";
+      json_data data = parse(text);
+      ASSERT_EQ(data.vals_r("a").size(), 1u) << number << " " << split;
+      EXPECT_EQ(data.vals_r("a")[0], number == "0.125" ? 0.125 : 0.0)
+          << number << " " << split;
     }
   }
 }

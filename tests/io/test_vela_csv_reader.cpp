@@ -139,10 +139,15 @@ TEST(VelaCsvReader, ReadsSettingLines) {
   }
 }
 
-TEST(VelaCsvReader, DataFileLineEndingAtEqualsSignIsOutOfRange) {
-  std::istringstream in("# data\n#   file =\nlp__\n");
-  vela_csv_metadata m;
-  EXPECT_THROW(vela_csv_reader::read_metadata(in, m), std::out_of_range);
+TEST(VelaCsvReader, DataFileLineEndingAtEqualsSignNamesNoFile) {
+  for (std::string text : {"# data\n#   file =\nlp__\n",
+                           "# data\n#   file = \nlp__\n"}) {
+    std::istringstream in(text);
+    vela_csv_metadata m;
+    m.data = "before";
+    vela_csv_reader::read_metadata(in, m);
+    EXPECT_EQ("", m.data) << text;
+  }
 }
 
 TEST(VelaCsvReader, SplitsAndTrimsColumnNames) {
@@ -255,31 +260,59 @@ TEST(VelaCsvReader, RefusesRowsOfUnequalLength) {
   EXPECT_EQ(0, samples.size());
 }
 
-TEST(VelaCsvReader, PassesOnConversionErrors) {
+// A field is a number only when its whole text is one; a bad field or a
+// row of the wrong width is refused with the file, line and column.
+TEST(VelaCsvReader, RefusesBadFieldsNamingFileLineAndColumn) {
   struct bad_case {
     std::string text;
-    bool out_of_range;
+    std::size_t columns;
+    std::string message;
   };
+  const std::string at = "Error reading draws, file \"f.csv\", line ";
   const std::vector<bad_case> cases = {
-      {"1,x\n", false},
-      {"1,\n", false},
-      {"1,1e5000\n", true},
-      {"1,2\n# (Warm-up)\n", true},  // shorter than the lead-in
+      {"1,x\n", 0, at + "41, column 2: \"x\" is not a number"},
+      {"1,\n", 0, at + "41, column 2: \"\" is not a number"},
+      {"1,2\n\n# c\n3,0.2junk\n", 0,
+       at + "44, column 2: \"0.2junk\" is not a number"},
+      {"1.2.3,1\n", 0, at + "41, column 1: \"1.2.3\" is not a number"},
+      {"1,2 3\n", 0, at + "41, column 2: \"2 3\" is not a number"},
+      {"1,1e5000\n", 0, at + "41, column 2: \"1e5000\" is not a number"},
+      {"1,1e-5000\n", 0, at + "41, column 2: \"1e-5000\" is not a number"},
+      {"1,2\n3,4,5\n", 0,
+       "Error: expected 2 columns, but found 3 instead for row 2 "
+       "(file \"f.csv\", line 42)"},
+      // The header fixes the width, not the first row.
+      {"1,2\n", 3,
+       "Error: expected 3 columns, but found 2 instead for row 1 "
+       "(file \"f.csv\", line 41)"},
   };
   for (const auto& c : cases) {
     std::istringstream in(c.text);
     matrix_d samples;
     vela_csv_timing timing;
-    if (c.out_of_range)
-      EXPECT_THROW(vela_csv_reader::read_draws(in, samples, timing),
-                   std::out_of_range)
-          << c.text;
-    else
-      EXPECT_THROW(vela_csv_reader::read_draws(in, samples, timing),
-                   std::invalid_argument)
-          << c.text;
+    vela::io::vela_csv_source source;
+    source.file = "f.csv";
+    source.first_line = 41;
+    source.columns = c.columns;
+    try {
+      vela_csv_reader::read_draws(in, samples, timing, source);
+      ADD_FAILURE() << "no exception: " << c.text;
+    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ(c.message, e.what()) << c.text;
+    }
     EXPECT_EQ(0, samples.size()) << c.text;
   }
+}
+
+TEST(VelaCsvReader, ReadsWholeFieldsWithBlanksAndShortTimingLines) {
+  std::istringstream in(" 1 ,\t-2.5e-1\n0x1p3,+4\n# (Warm-up)\n");
+  matrix_d samples;
+  vela_csv_timing timing;
+  vela_csv_reader::read_draws(in, samples, timing);
+  matrix_d expected(2, 2);
+  expected << 1, -0.25, 8, 4;
+  EXPECT_EQ(expected, samples);
+  EXPECT_EQ(0.0, timing.warmup);
 }
 
 TEST(VelaCsvReader, ReadsNonFiniteAndHugeValues) {
@@ -365,7 +398,6 @@ TEST(VelaCsvReader, MalformedInputNeverReadsPastItsEnd) {
     try {
       read_all(in, csv);
     } catch (const std::invalid_argument&) {
-    } catch (const std::out_of_range&) {
     }
   }
   SUCCEED();

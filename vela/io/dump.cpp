@@ -1,5 +1,7 @@
 #include "vela/io/dump.hpp"
 
+#include "vela/io/read_all.hpp"
+
 #include <cctype>
 #include <climits>
 #include <cstring>
@@ -33,29 +35,70 @@ bool is_name_char(int c) {
 
 }  // namespace
 
+dump_reader::dump_reader(std::istream& in) : text_(read_all(in)) {}
+
 int dump_reader::get_plain() {
+  int c;
   if (!back_.empty()) {
-    int c = back_.back();
+    c = back_.back();
     back_.pop_back();
-    return c;
+  } else if (pos_ < text_.size()) {
+    c = static_cast<unsigned char>(text_[pos_++]);
+  } else {
+    return eof_;
   }
-  return in_.get();
+  if (c == '\n')
+    ++line_;
+  return c;
 }
 
+// A "#" outside a name or number starts a comment that runs to the end of
+// its line; R skips it as it skips blanks.
 int dump_reader::get_skip() {
   int c = get_plain();
-  while (c != eof_ && std::isspace(c))
+  while (c != eof_ && (std::isspace(c) || c == '#')) {
+    if (c == '#') {
+      while (c != eof_ && c != '\n')
+        c = get_plain();
+      continue;
+    }
     c = get_plain();
+  }
   return c;
 }
 
 int dump_reader::peek_plain() {
-  return back_.empty() ? in_.peek() : back_.back();
+  if (!back_.empty())
+    return back_.back();
+  return pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_]) : eof_;
 }
 
 void dump_reader::put_back(int c) {
-  if (c != eof_)
-    back_.push_back(c);
+  if (c == eof_)
+    return;
+  if (c == '\n')
+    --line_;
+  back_.push_back(c);
+}
+
+std::string dump_reader::rest_of_line(const std::vector<int>& back,
+                                      std::size_t pos) const {
+  std::string text(back.rbegin(), back.rend());
+  std::size_t end = text_.find('\n', pos);
+  std::size_t stop = end == std::string::npos ? text_.size() : end;
+  text.append(text_, pos, stop - pos);
+  text = text.substr(0, text.find('\n'));
+  // Long enough to recognise, short enough for one line of a message; a
+  // control byte is shown as "?" so that the message stays one line.
+  static const std::size_t shown = 40;
+  if (text.size() > shown)
+    text = text.substr(0, shown) + "...";
+  for (char& ch : text)
+    if (std::iscntrl(static_cast<unsigned char>(ch)))
+      ch = '?';
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+    text.pop_back();
+  return text;
 }
 
 bool dump_reader::scan_char(char c) {
@@ -109,16 +152,32 @@ bool dump_reader::scan_name() {
   return scan_name_unquoted();
 }
 
-bool dump_reader::next() {
+bool dump_reader::next(const std::string& source) {
   buf_.clear();
   name_.clear();
   stack_i_.clear();
   stack_r_.clear();
   dims_.clear();
-  if (!scan_name())
+  int c = get_skip();
+  if (c == eof_)
     return false;
-  if (!scan_char('<') || !scan_char('-'))
-    return false;
+  put_back(c);
+  // Where the statement starts, for the message should it start none: the
+  // text is looked at only then, since a search to the end of a long line
+  // for every statement would make reading quadratic.
+  std::size_t line = line_;
+  std::size_t start = pos_;
+  start_back_.assign(back_.begin(), back_.end());
+  if (!scan_name() || !scan_char('<') || !scan_char('-')) {
+    std::string found = rest_of_line(start_back_, start);
+    std::stringstream msg;
+    msg << (source.empty() ? std::string("R dump text")
+                           : "R dump file \"" + source + "\"")
+        << ", line " << line
+        << ": expected an assignment name <- value, found \"" << found
+        << "\"";
+    throw std::invalid_argument(msg.str());
+  }
   try {
     scan_value();
   } catch (const std::invalid_argument& e) {
@@ -434,15 +493,20 @@ bool dump_reader::scan_struct_value() {
   return true;
 }
 
-dump::dump(std::istream& in) {
+dump::dump(std::istream& in, const std::string& source) {
   dump_reader reader(in);
-  while (reader.next()) {
-    if (reader.is_int())
+  while (reader.next(source)) {
+    // A later assignment replaces an earlier one whatever either's type, as
+    // in R: a name is in one of the two maps at most.
+    if (reader.is_int()) {
+      vars_r_.erase(reader.name());
       vars_i_[reader.name()] = std::make_pair(std::move(reader.int_values()),
                                               std::move(reader.dims()));
-    else
+    } else {
+      vars_i_.erase(reader.name());
       vars_r_[reader.name()] = std::make_pair(
           std::move(reader.double_values()), std::move(reader.dims()));
+    }
   }
 }
 

@@ -19,17 +19,22 @@ namespace io {
  */
 class dump_reader {
  public:
-  explicit dump_reader(std::istream& in) : in_(in) {}
+  /** Reads the whole stream at once; the scanner works on the text. */
+  explicit dump_reader(std::istream& in);
 
   /**
-   * Reads the next statement. Returns false when no statement can be
-   * started (end of input, a character that cannot begin a name, a name
-   * not followed by "<-").
+   * Reads the next statement. Returns false at the end of the input, blanks
+   * and "#" comments (to the end of their line) skipped.
    *
+   * @param source the file name shown in the error for text that cannot
+   *   start an assignment
    * @throw std::invalid_argument "data <name> <finding>" for a malformed
-   *   value
+   *   value; "R dump file \"<source>\", line <n>: expected an assignment
+   *   name <- value, found \"<text>\"" for text that starts no assignment
+   *   (a character that cannot begin a name, an unclosed quoted name, a
+   *   name not followed by "<-")
    */
-  bool next();
+  bool next(const std::string& source = "");
 
   const std::string& name() const { return name_; }
   bool is_int() const { return stack_r_.empty(); }
@@ -64,27 +69,39 @@ class dump_reader {
   void add_real(double x);
   void add_int_range(long long from, long long to);
   bool scan_zeros(bool integers);
+  std::string rest_of_line(const std::vector<int>& back,
+                           std::size_t pos) const;
 
   std::string buf_;
   std::string name_;
   std::vector<int> stack_i_;
   std::vector<double> stack_r_;
   std::vector<std::size_t> dims_;
-  std::istream& in_;
-  // Characters put back, the next one last. An istream guarantees only one
-  // character of put-back; a failed keyword match returns up to a whole
-  // keyword.
+  std::string text_;
+  std::size_t pos_ = 0;
+  // The line of the next character to read, counting put-back newlines.
+  std::size_t line_ = 1;
+  // Characters put back, the next one last. A failed keyword match returns
+  // its matched letters but not the blanks skipped between them, so the
+  // text cannot simply be rewound.
   std::vector<int> back_;
+  // back_ as it was at the start of the current statement.
+  std::vector<int> start_back_;
 };
 
 /**
- * The variable context read from an R dump text. Reading ends silently at
- * the first text that cannot begin a statement.
+ * The variable context read from an R dump text, to its end. A name
+ * assigned more than once keeps its last value, of whichever type.
  */
 class dump : public map_var_context {
  public:
-  /** @throw std::invalid_argument for the first malformed value */
-  explicit dump(std::istream& in);
+  /**
+   * @param source the file name for the error of text that is no
+   *   assignment
+   * @throw std::invalid_argument for the first malformed value or text
+   *   that is no assignment
+   */
+  explicit dump(std::istream& in, const std::string& source = "");
 
   void validate_dims(
       const std::string& stage, const std::string& name,

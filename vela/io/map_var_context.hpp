@@ -39,9 +39,9 @@ class map_var_context : public var_context {
   internal::vars_i_map vars_i_;
 
  private:
-  const std::vector<double> empty_vec_r_;
-  const std::vector<int> empty_vec_i_;
-  const std::vector<std::size_t> empty_vec_ui_;
+  const std::vector<double> empty_vec_r_{};
+  const std::vector<int> empty_vec_i_{};
+  const std::vector<std::size_t> empty_vec_ui_{};
 };
 
 }  // namespace io

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -103,15 +105,50 @@ std::vector<std::string> read_comment_lines(std::istream& in) {
   return lines;
 }
 
-// A value of the draws, narrowed to double. A value beyond the range of
-// double becomes the infinity of its sign, which the narrowing would leave
-// undefined.
-double to_double(const std::string& field) {
-  long double value = std::stold(trim(field));
-  if (std::fabs(value) > std::numeric_limits<double>::max())
-    return value > 0 ? std::numeric_limits<double>::infinity()
-                     : -std::numeric_limits<double>::infinity();
-  return static_cast<double>(value);
+// The text of a field for a message: control bytes shown as "?", long
+// texts cut, so that the message stays one readable line.
+std::string shown_field(const std::string& text) {
+  static const std::size_t shown = 40;
+  std::string out = text.size() > shown ? text.substr(0, shown) + "..." : text;
+  for (char& c : out)
+    if (std::iscntrl(static_cast<unsigned char>(c)))
+      c = '?';
+  return out;
+}
+
+// Where a data line stands: the file and line when known, else the row.
+std::string location(const vela_csv_source& source, std::size_t line,
+                     std::size_t row) {
+  std::string where;
+  if (!source.file.empty())
+    where = "file \"" + source.file + "\", ";
+  if (source.first_line > 0)
+    where += "line " + std::to_string(line);
+  else
+    where += "row " + std::to_string(row);
+  return where;
+}
+
+// A value of the draws, narrowed to double, when the whole field (blanks
+// trimmed) is one number. A value beyond the range of double becomes the
+// infinity of its sign, which the narrowing would leave undefined.
+bool to_double(const std::string& field, double& value) {
+  std::string text = trim(field);
+  if (text.empty() || is_blank(text[0]))
+    return false;
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  errno = 0;
+  long double x = std::strtold(begin, &end);
+  // ERANGE: beyond the range of long double (overflow or underflow).
+  if (end != begin + text.size() || errno == ERANGE)
+    return false;
+  if (std::fabs(x) > std::numeric_limits<double>::max())
+    value = x > 0 ? std::numeric_limits<double>::infinity()
+                  : -std::numeric_limits<double>::infinity();
+  else
+    value = static_cast<double>(x);
+  return true;
 }
 
 // The seconds of a timing line: the text after the 17-character lead-in
@@ -122,7 +159,9 @@ double timing_seconds(const std::string& line) {
   std::size_t length
       = (end == std::string::npos || end < lead_in) ? std::string::npos
                                                     : end - lead_in;
-  // substr throws std::out_of_range for a line shorter than the lead-in.
+  // A line shorter than the lead-in holds no number: 0 seconds.
+  if (line.size() < lead_in)
+    return 0;
   std::string number = line.substr(lead_in, length);
   double seconds = 0;
   read_value(number, seconds);
@@ -151,9 +190,11 @@ void vela_csv_reader::read_metadata(std::istream& in,
       if (file_equal == std::string::npos)
         continue;
       std::string key = trim(file_line.substr(0, file_equal));
-      // Only the one blank after "=" is skipped; substr throws
-      // std::out_of_range when the line ends right at "=".
-      std::string value = file_line.substr(file_equal + 2);
+      // Only the one blank after "=" is skipped; a line that ends at the
+      // "=" or its blank names no file.
+      std::string value = file_equal + 2 <= file_line.size()
+                              ? file_line.substr(file_equal + 2)
+                              : std::string();
       remove_default_marker(value);
       if (key == "file")
         metadata.data = value;
@@ -217,11 +258,14 @@ void vela_csv_reader::read_adaptation(std::istream& in,
 void vela_csv_reader::read_draws(
     std::istream& in,
     Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic>& samples,
-    vela_csv_timing& timing) {
+    vela_csv_timing& timing, const vela_csv_source& source) {
   if (!in.good() || in.peek() == '#')
     return;
   std::vector<std::string> data_lines;
-  std::size_t expected_columns = 0;
+  // The file line of each data line, for the messages of the conversion.
+  std::vector<std::size_t> line_numbers;
+  std::size_t expected_columns = source.columns;
+  std::size_t line_number = source.first_line;
   std::string line;
   while (in.good()) {
     int next = in.peek();
@@ -229,6 +273,7 @@ void vela_csv_reader::read_draws(
     bool is_empty = next == '\n';
     if (!std::getline(in, line))
       break;
+    ++line_number;
     if (is_empty)
       continue;
     if (line.empty())
@@ -241,15 +286,21 @@ void vela_csv_reader::read_draws(
       continue;
     }
     std::size_t columns = count_commas(line) + 1;
-    if (data_lines.empty()) {
+    if (expected_columns == 0)
       expected_columns = columns;
-    } else if (columns != expected_columns) {
-      throw std::invalid_argument(
-          "Error: expected " + std::to_string(expected_columns)
-          + " columns, but found " + std::to_string(columns)
-          + " instead for row " + std::to_string(data_lines.size() + 1));
+    if (columns != expected_columns) {
+      std::string message = "Error: expected "
+                            + std::to_string(expected_columns)
+                            + " columns, but found " + std::to_string(columns)
+                            + " instead for row "
+                            + std::to_string(data_lines.size() + 1);
+      if (!source.file.empty() || source.first_line > 0)
+        message += " (" + location(source, line_number - 1,
+                                   data_lines.size() + 1) + ")";
+      throw std::invalid_argument(message);
     }
     data_lines.push_back(line);
+    line_numbers.push_back(line_number - 1);
   }
   if (data_lines.empty())
     return;
@@ -258,9 +309,15 @@ void vela_csv_reader::read_draws(
       static_cast<Eigen::Index>(expected_columns));
   for (std::size_t r = 0; r < data_lines.size(); ++r) {
     std::vector<std::string> fields = split_csv_line(data_lines[r]);
-    for (std::size_t c = 0; c < expected_columns; ++c)
-      values(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(c))
-          = to_double(fields[c]);
+    for (std::size_t c = 0; c < expected_columns; ++c) {
+      double& entry
+          = values(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(c));
+      if (!to_double(fields[c], entry))
+        throw std::invalid_argument(
+            "Error reading draws, " + location(source, line_numbers[r], r + 1)
+            + ", column " + std::to_string(c + 1) + ": \""
+            + shown_field(trim(fields[c])) + "\" is not a number");
+    }
   }
   samples = std::move(values);
 }

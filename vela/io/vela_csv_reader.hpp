@@ -55,6 +55,21 @@ struct vela_csv {
 };
 
 /**
+ * Where the draws of a CSV file stand, for the messages of read_draws, and
+ * the field count every data line must have.
+ */
+struct vela_csv_source {
+  /** The file name; empty for a stream that is no file. */
+  std::string file;
+  /** The line number, counted from 1, of the stream's next line; 0 when
+   * unknown, and messages then count the data rows only. */
+  std::size_t first_line = 0;
+  /** The number of fields of every data line (the header's count); 0 to
+   * let the first data line fix it. */
+  std::size_t columns = 0;
+};
+
+/**
  * Reads the program's own CSV output in four steps, each consuming the part
  * of the stream it understands: the leading comment lines, the column-name
  * line, the adaptation block and the draws with their timing lines. None
@@ -90,17 +105,20 @@ class vela_csv_reader {
   /**
    * Consumes the rest of the stream: data lines become the rows of
    * `samples`; timing comment lines are added to `timing`; other comment
-   * lines and empty lines are skipped.
+   * lines and empty lines are skipped. A field is read only when its whole
+   * text, blanks trimmed, is one number.
    *
-   * @throw std::invalid_argument for data lines of unequal length, and for a
-   *   field that does not begin with a number
-   * @throw std::out_of_range for a number outside the range of long double,
-   *   or a timing line shorter than its lead-in
+   * @param source where the draws stand, for the error messages, and how
+   *   many fields each row must have
+   * @throw std::invalid_argument for a data line whose field count is not
+   *   the expected one, and for a field that is not a number or lies
+   *   outside the range of long double, naming the line and column
    */
   static void read_draws(std::istream& in,
                          Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic>&
                              samples,
-                         vela_csv_timing& timing);
+                         vela_csv_timing& timing,
+                         const vela_csv_source& source = vela_csv_source());
 };
 
 }  // namespace io

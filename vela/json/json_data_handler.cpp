@@ -12,8 +12,10 @@ namespace json {
 using vela::io::internal::checked_product;
 
 void json_data_handler::push_key(const std::string& key) {
-  if (key_stack_.empty())
+  if (key_stack_.empty()) {
     name_ = key;
+    member_ = key;
+  }
   else
     name_.append(".").append(key);
   key_stack_.push_back(key);
@@ -81,9 +83,12 @@ bool json_data_handler::valid_varname(const std::string& name) {
   return boost::regex_match(name, re);
 }
 
+// A malformed nesting can unwind the key stack before the error is seen:
+// the message then names the top-level member being read.
 void json_data_handler::unexpected_error(const std::string& name,
                                          const std::string& message) {
-  throw json_error("Variable " + name + ", " + message + ".");
+  throw json_error("Variable " + (name.empty() ? member_ : name) + ", "
+                   + message + ".");
 }
 
 void json_data_handler::key(const std::string& k) {
@@ -301,6 +306,10 @@ void json_data_handler::end_object() {
     auto type = var_types_.find(name_);
     if (type != var_types_.end() && type->second == 2)
       return;
+    // An array element that is an empty object is a tuple without slots:
+    // nothing of it can be stored.
+    if (type != var_types_.end() && type->second == 3)
+      unexpected_error(name_, "ill-formed array");
   }
   if (key_stack_.size() > 1) {
     std::string parent = prefix_name(key_stack_.size() - 1);

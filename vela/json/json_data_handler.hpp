@@ -109,6 +109,8 @@ class json_data_handler : public json_handler {
   // var_is_int_ entry of that name once looked up: every number event
   // needs both, and a data file may hold millions of numbers.
   std::string name_;
+  // The top-level member being read, named in errors of its structure.
+  std::string member_;
   bool* name_is_int_ = nullptr;
   int depth_ = 0;
 };

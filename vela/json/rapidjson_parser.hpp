@@ -1,9 +1,9 @@
 #ifndef VELA_JSON_RAPIDJSON_PARSER_HPP
 #define VELA_JSON_RAPIDJSON_PARSER_HPP
 
+#include "vela/json/block_read_stream.hpp"
 #include "vela/json/json_error.hpp"
 
-#include <rapidjson/istreamwrapper.h>
 #include <rapidjson/reader.h>
 
 #include <cstdint>
@@ -110,8 +110,8 @@ inline const char* rapidjson_error_text(int code) {
       "Missing a name for object member.",
       "Missing a colon after a name of object member.",
       "Missing a comma or '}' after an object member.",
-      "Missing a comma or ']' after an array element or found a zero padded "
-      "number.",
+      ("Missing a comma or ']' after an array element or found a zero "
+       "padded number."),
       "Incorrect hex digit after \\u escape in string.",
       "The surrogate pair in string is invalid.",
       "Invalid escape character in string.",
@@ -129,7 +129,8 @@ inline const char* rapidjson_error_text(int code) {
 
 /**
  * Parses one JSON text from the stream into the handler, in one pass and
- * without building a document.
+ * without building a document. The stream is read in large blocks, not a
+ * character at a time; a NUL byte ends the text.
  *
  * @throw json_error with the offset and text of a syntax error; the
  *   handler's own exceptions pass unchanged
@@ -142,9 +143,20 @@ void rapidjson_parse(std::istream& in, Handler& handler) {
                              | rapidjson::kParseNanAndInfFlag;
   rapidjson::Reader reader;
   RapidJSONHandler<Handler> filter(handler);
-  rapidjson::IStreamWrapper stream(in);
+  block_read_stream stream(in.rdbuf());
   handler.start_text();
   rapidjson::ParseResult result = reader.Parse<flags>(stream, filter);
+  // A literal with a tail cuts the input there: whatever error the parser
+  // then met, this is its cause.
+  if (stream.literal_tail()) {
+    std::stringstream msg;
+    msg << "Error in JSON parsing " << std::endl
+        << "at offset " << stream.literal_tail_offset() << ": " << std::endl
+        << "A NaN or infinity literal is followed by a fraction or an "
+           "exponent."
+        << std::endl;
+    throw json_error(msg.str());
+  }
   if (result.IsError()) {
     std::stringstream msg;
     msg << "Error in JSON parsing " << std::endl

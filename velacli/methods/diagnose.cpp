@@ -7,6 +7,7 @@
 #include "velacli/methods/method_table.hpp"
 
 #include <memory>
+#include <sstream>
 
 namespace velacli {
 namespace methods {
@@ -27,10 +28,22 @@ class diagnose_method : public method {
   int run(run_context& c) override {
     if (!s_.gradient_test)
       return 1;
-    return vela::services::diagnose::diagnose(
+    int failed = vela::services::diagnose::diagnose(
         c.model, *c.inits[0], c.seed, c.id, c.init_radius, s_.epsilon,
         s_.error, c.interrupt, c.logger, c.init_writers[0],
         c.sample_writers[0]);
+    // The table shows which coordinates failed; a failed run also says so
+    // on the error stream, where scripts look.
+    if (failed > 0) {
+      std::stringstream msg;
+      msg << "Gradient test failed: " << failed << " of "
+          << c.model.num_unconstrained_params()
+          << " coordinates differ from their finite-difference estimate by "
+             "more than the error bound "
+          << s_.error << ".";
+      c.logger.error(msg);
+    }
+    return failed;
   }
 
  private:

@@ -53,6 +53,22 @@ class generate_quantities_method : public method {
             static_cast<Eigen::Index>(num_cols)));
       inputs_.emplace_back("fitted_params", fname);
     }
+    // The service refuses these too, but only once the output files exist;
+    // known from the model and the draws, they are refused here, before
+    // any output is created, in the order the service checks them.
+    std::vector<std::string> with_gqs;
+    c.model.constrained_param_names(with_gqs, false, true);
+    const bool no_gqs = with_gqs.size() <= param_names.size();
+    bool empty = false;
+    for (const Eigen::MatrixXd& d : draws_)
+      empty = empty || d.size() == 0;
+    if (empty && c.chains == 1)
+      throw std::invalid_argument("Empty set of draws from fitted model.");
+    if (no_gqs)
+      throw std::invalid_argument(
+          "Model doesn't generate any quantities of interest.");
+    if (empty)
+      throw std::invalid_argument("Empty set of draws from fitted model.");
   }
 
   int run(run_context& c) override {

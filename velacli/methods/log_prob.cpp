@@ -7,6 +7,7 @@
 #include "velacli/methods/method.hpp"
 #include "velacli/methods/method_table.hpp"
 
+#include <cmath>
 #include <exception>
 #include <memory>
 #include <sstream>
@@ -68,6 +69,7 @@ class log_prob_method : public method {
             "constrained and unconstrained parameter values.");
       points_ = get_uparams_r(s_.unconstrained_params, c.model);
       inputs_.emplace_back("unconstrained_params", s_.unconstrained_params);
+      check_points(s_.unconstrained_params, c.model);
       return;
     }
     if (s_.constrained_params.empty())
@@ -81,6 +83,10 @@ class log_prob_method : public method {
       std::size_t col_offset = 0, num_rows = 0, num_cols = 0;
       parse_vela_csv(s_.constrained_params, c.model, param_names, fitted,
                      col_offset, num_rows, num_cols);
+      if (num_rows == 0)
+        throw std::invalid_argument(
+            "No draws in constrained parameters file \""
+            + s_.constrained_params + "\", nothing to evaluate.");
       points_ = unconstrain_params_csv(c.model, fitted, col_offset, num_rows,
                                        num_cols);
     } else {
@@ -88,6 +94,7 @@ class log_prob_method : public method {
           unconstrain_params_var_context(s_.constrained_params, c.model));
     }
     inputs_.emplace_back("constrained_params", s_.constrained_params);
+    check_points(s_.constrained_params, c.model);
   }
 
   int run(run_context& c) override {
@@ -108,6 +115,30 @@ class log_prob_method : public method {
   }
 
  private:
+  // Every point is checked before any output exists: a point the density
+  // cannot take would otherwise fail the run after the output's header.
+  void check_points(const std::string& file,
+                    const vela::model::model_base& model) const {
+    const std::size_t n = model.num_unconstrained_params();
+    for (std::size_t k = 0; k < points_.size(); ++k) {
+      std::stringstream msg;
+      msg << "Parameter values from file \"" << file << "\", point "
+          << k + 1 << ": ";
+      if (points_[k].size() != n) {
+        msg << points_[k].size() << " unconstrained values, but the model "
+            << "has " << n << ".";
+        throw std::invalid_argument(msg.str());
+      }
+      for (std::size_t i = 0; i < n; ++i) {
+        if (!std::isfinite(points_[k][i])) {
+          msg << "unconstrained value " << i + 1 << " is " << points_[k][i]
+              << ", but must be finite.";
+          throw std::invalid_argument(msg.str());
+        }
+      }
+    }
+  }
+
   struct settings {
     // A file of the variable "params_r": unconstrained points.
     std::string unconstrained_params;

@@ -1,0 +1,2 @@
+N <-
+structure(c(), dim = 40003:00)
