@@ -60,9 +60,6 @@ using methods::csv_writer;
 using methods::json_file_writer;
 using methods::value_of;
 
-// The status of a method whose service is not part of this build.
-constexpr int not_available_status = vela::services::CONFIG;
-
 // The top-level arguments belong to the driver; they are freed on every
 // way out of `command`, a thrown configuration error included.
 struct argument_list {
@@ -270,11 +267,6 @@ int command(int argc, const char* argv[]) {
     check_input_not_output("init", name, all_outputs);
   for (const methods::input_file& input : method->inputs())
     check_input_not_output(input.first, input.second, all_outputs);
-
-  if (!method->available()) {
-    logger.error("Method '" + method_name + "' is not available in this build.");
-    return not_available_status;
-  }
 
   check_outputs_creatable(all_outputs);
 

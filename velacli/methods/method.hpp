@@ -15,21 +15,13 @@
 //                         output exists);
 //   layout(request)       name the output files and say how many writers of
 //                         each kind the run gets;
-//   available()           false while the method's service is not part of
-//                         this build: the driver then refuses the run before
-//                         any output is created;
 //   run(context)          call the method's service with the writers made
 //                         from the layout and return its status.
 //
 // A method is one file under velacli/methods/ that defines its class and
 // its factory, plus the factory's declaration in method_table.hpp and one
-// row of the table in method_table.cpp. A method whose service is not built
-// yet reads and checks its settings as the finished one will, and its file
-// holds a run() that is never reached and an available() that returns
-// false: wiring the service means writing that run() (and, if the service
-// needs more, adding to the settings) and deleting that available(). A run
-// may keep what read_inputs read in members of its class; a method object
-// serves one run.
+// row of the table in method_table.cpp. A run may keep what read_inputs read
+// in members of its class; a method object serves one run.
 
 #include "vela/callbacks/interrupt.hpp"
 #include "vela/callbacks/json_writer.hpp"
@@ -136,9 +128,6 @@ class method {
    * named; no diagnostic JSON or metric files.
    */
   virtual output_layout layout(const output_request& request);
-
-  /** False while the method's service is not part of this build. */
-  virtual bool available() const { return true; }
 
   /** Calls the service; its status is the run's. */
   virtual int run(run_context& context) = 0;
