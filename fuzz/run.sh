@@ -4,7 +4,8 @@
 # TARGET is one of json_data, dump, vela_csv, arguments (default: all).
 # Environment: BUILD_DIR (default build-fuzz), WORK_DIR (default
 # BUILD_DIR/work: the growing corpora and any crashing inputs), PARALLEL=1
-# to run the targets at the same time instead of one after the other.
+# to run the targets at the same time instead of one after the other, SEED
+# for libFuzzer's seed (default 0: a new one each run).
 # Each target starts from its seed corpus under fuzz/corpus, which is never
 # written to. Prints the number of inputs each target ran; exits non-zero
 # when a target found a crash, a leak, a time-out or a sanitizer report.
@@ -31,7 +32,7 @@ run_one() {
   # -timeout: a single input taking 10 s is a hang; -rss_limit_mb: far above
   # what any reader needs for inputs of -max_len bytes.
   "$build/fuzz_$t" "$corpus" "fuzz/corpus/$t" \
-    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    -max_total_time="$seconds" -seed="${SEED:-0}" -timeout=10 -rss_limit_mb=2048 \
     -max_len=65536 -print_final_stats=1 -artifact_prefix="$artifacts" \
     >"$work/$t/log" 2>&1
 }

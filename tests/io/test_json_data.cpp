@@ -433,6 +433,13 @@ TEST(JsonData, ReadsNumbersThatRoundToZeroAsZero) {
     EXPECT_EQ(v, r.value) << r.text;
     EXPECT_EQ(std::signbit(v), std::signbit(r.value)) << r.text;
   }
+  // A number cut short by a character the grammar cannot continue with is
+  // still converted before the parser refuses that character: the zero
+  // rewrite must apply to it too, not leave the misread conversion to run.
+  for (const char* tail : {"-", "+", ".5", "e", "-\n[\n[]\n}"}) {
+    const std::string text = "{\"a\": [0." + zeros + "2126999027" + std::string(tail);
+    EXPECT_THROW(parse(text), std::exception) << tail;
+  }
   const std::size_t block = 65536;
   for (const std::string& number : {std::string("0e-30"), std::string("0.125"),
                                    "0." + zeros + "7"}) {

@@ -226,8 +226,10 @@ void block_read_stream::check_number(Ch* text, std::size_t n,
     if (negative)
       exponent = -exponent;
   }
-  if (p != end)
-    return;
+  // RapidJSON's number ends where the grammar does, whatever follows it
+  // ("0.000…02-" is read as a number and then refused at the "-"), so the
+  // conversion that misreads it runs on the text up to here.
+  end = p;
   // The decimal exponent of the first significant digit, or of the last
   // zero: the value is below 10^(first + 1).
   long long first;
