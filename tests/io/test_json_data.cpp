@@ -436,9 +436,12 @@ TEST(JsonData, ReadsNumbersThatRoundToZeroAsZero) {
   // A number cut short by a character the grammar cannot continue with is
   // still converted before the parser refuses that character: the zero
   // rewrite must apply to it too, not leave the misread conversion to run.
-  for (const char* tail : {"-", "+", ".5", "e", "-\n[\n[]\n}"}) {
-    const std::string text = "{\"a\": [0." + zeros + "2126999027" + std::string(tail);
-    EXPECT_THROW(parse(text), std::exception) << tail;
+  // A literal whose tail cuts the input ("Infe-1") must not keep the number
+  // before it from being checked.
+  for (const std::string& head : {"0." + zeros + "2126999027", "0." + zeros}) {
+    for (const char* tail : {"-", "+", ".5", "e", "-\n[\n[]\n}", "Infe-1"}) {
+      EXPECT_THROW(parse("{\"a\": [" + head + tail), std::exception) << tail;
+    }
   }
   const std::size_t block = 65536;
   for (const std::string& number : {std::string("0e-30"), std::string("0.125"),

@@ -117,20 +117,34 @@ std::size_t block_read_stream::scan(Ch* text, std::size_t n) {
     // each character.
     const Ch* quote = static_cast<const Ch*>(std::memchr(text + i, '"', n - i));
     const std::size_t stop = quote == nullptr ? n : quote - text;
-    for (char c : {'e', 'E', 'I', 'N'}) {
-      for (std::size_t k = i; k < stop;) {
+    // A literal with a tail cuts the input at the earliest such literal.
+    // The text before the cut is still parsed, so its numbers are checked
+    // below as any others.
+    std::size_t cut = stop;
+    for (char c : {'I', 'N'}) {
+      for (std::size_t k = i; k < cut;) {
         const Ch* hit
-            = static_cast<const Ch*>(std::memchr(text + k, c, stop - k));
+            = static_cast<const Ch*>(std::memchr(text + k, c, cut - k));
         if (hit == nullptr)
           break;
         k = static_cast<std::size_t>(hit - text);
-        if (c == 'I' || c == 'N') {
-          std::size_t cut = check_literal(text, stop, k);
-          if (cut < stop)
-            return cut;
-        } else if (text[k + 1] == '-') {
-          check_number(text, stop, k);
+        const std::size_t at = check_literal(text, stop, k);
+        if (at < cut) {
+          cut = at;
+          break;
         }
+        ++k;
+      }
+    }
+    for (char c : {'e', 'E'}) {
+      for (std::size_t k = i; k < cut;) {
+        const Ch* hit
+            = static_cast<const Ch*>(std::memchr(text + k, c, cut - k));
+        if (hit == nullptr)
+          break;
+        k = static_cast<std::size_t>(hit - text);
+        if (text[k + 1] == '-')
+          check_number(text, cut, k);
         ++k;
       }
     }
@@ -138,12 +152,14 @@ std::size_t block_read_stream::scan(Ch* text, std::size_t n) {
     // 23 zeros after its point, so 8 of them fill a word at a stride of 8:
     // one comparison per word finds every such number.
     static const std::uint64_t eight_zeros = 0x3030303030303030ULL;
-    for (std::size_t k = i; k + 8 <= stop; k += 8) {
+    for (std::size_t k = i; k + 8 <= cut; k += 8) {
       std::uint64_t word;
       std::memcpy(&word, text + k, 8);
       if (word == eight_zeros)
-        check_number(text, stop, k);
+        check_number(text, cut, k);
     }
+    if (cut < stop)
+      return cut;
     if (quote == nullptr)
       return n;
     in_string_ = true;
