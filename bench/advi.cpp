@@ -6,6 +6,7 @@
 // density) beside its hand-coded floor. The table at the end gives each
 // time over its floor's at the same D.
 
+#include "times_by_size_reporter.hpp"
 #include "../tests/model/data/svc_test_models.hpp"
 #include "vela/callbacks/logger.hpp"
 #include "vela/model/new_model.hpp"
@@ -192,22 +193,8 @@ BENCHMARK(BM_floor_elbo) VELA_ADVI_SIZES;
 BENCHMARK(BM_elbo) VELA_ADVI_SIZES;
 
 /** Console output as usual, plus the table of ratios to the floors. */
-class ratio_reporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      const std::string name = r.benchmark_name();
-      const auto slash = name.find('/');
-      if (slash == std::string::npos || r.iterations == 0
-          || r.run_type != Run::RT_Iteration)
-        continue;
-      times_[name.substr(0, slash)][std::stoi(name.substr(slash + 1))]
-          = r.real_accumulated_time / static_cast<double>(r.iterations);
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
+class ratio_reporter : public vela_bench::times_by_size_reporter {
+  void print_tables() override {
     const char* pairs[3][3] = {
         {"mean-field step", "BM_floor_meanfield_iteration",
          "BM_meanfield_iteration"},
@@ -217,8 +204,8 @@ class ratio_reporter : public benchmark::ConsoleReporter {
     std::printf("\n%-16s %8s %14s %14s %8s\n", "", "D", "floor (us)",
                 "engine (us)", "ratio");
     for (const auto& p : pairs) {
-      for (const auto& entry : times_[p[1]]) {
-        const auto& engine = times_[p[2]];
+      for (const auto& entry : times(p[1])) {
+        const auto& engine = times(p[2]);
         if (!engine.count(entry.first))
           continue;
         const double floor_us = entry.second * 1e6;
@@ -228,9 +215,6 @@ class ratio_reporter : public benchmark::ConsoleReporter {
       }
     }
   }
-
- private:
-  std::map<std::string, std::map<int, double>> times_;
 };
 
 }  // namespace

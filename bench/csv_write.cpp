@@ -8,6 +8,7 @@
 // the floor's; the writer's own formatting of the common magnitudes is
 // faster than std::to_chars at a given precision, so its ratio is below 1.
 
+#include "times_by_size_reporter.hpp"
 #include "vela/callbacks/unique_stream_writer.hpp"
 
 #include <benchmark/benchmark.h>
@@ -76,30 +77,16 @@ BENCHMARK(BM_writer)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_streamed)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
 
 /** Console output as usual, plus the table of ratios to the floor. */
-class ratio_reporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      const std::string name = r.benchmark_name();
-      const auto slash = name.find('/');
-      if (slash == std::string::npos || r.iterations == 0
-          || r.run_type != Run::RT_Iteration)
-        continue;
-      times_[name.substr(0, slash)][std::stoi(name.substr(slash + 1))]
-          = r.real_accumulated_time / static_cast<double>(r.iterations);
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
+class ratio_reporter : public vela_bench::times_by_size_reporter {
+  void print_tables() override {
     std::printf("\n%8s %14s %14s %8s %14s %8s\n", "D", "floor (us)",
                 "writer (us)", "ratio", "operator<<", "ratio");
-    for (const auto& entry : times_["BM_floor"]) {
+    for (const auto& entry : times("BM_floor")) {
       const int d = entry.first;
       const double base = entry.second * 1e6;
       std::printf("%8d %14.3f", d, base);
       for (const char* name : {"BM_writer", "BM_streamed"}) {
-        const auto& t = times_[name];
+        const auto& t = times(name);
         if (t.count(d))
           std::printf(" %14.3f %8.2f", t.at(d) * 1e6, t.at(d) * 1e6 / base);
         else
@@ -108,9 +95,6 @@ class ratio_reporter : public benchmark::ConsoleReporter {
       std::printf("\n");
     }
   }
-
- private:
-  std::map<std::string, std::map<int, double>> times_;
 };
 
 }  // namespace

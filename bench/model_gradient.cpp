@@ -11,6 +11,7 @@
 // diagonals, so both are linear in D (the pivot order of the
 // factorisation adds O(D log D)).
 
+#include "times_by_size_reporter.hpp"
 #include "vela/callbacks/logger.hpp"
 #include "vela/io/var_context.hpp"
 #include "vela/model/gradient.hpp"
@@ -234,23 +235,9 @@ BENCHMARK(BM_model_build)
     ->Unit(benchmark::kMillisecond);
 
 /** Console output as usual, plus the table of ratios to the floor. */
-class ratio_reporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      const std::string name = r.benchmark_name();
-      const auto slash = name.find('/');
-      if (slash == std::string::npos || r.iterations == 0
-          || r.run_type != Run::RT_Iteration)
-        continue;
-      times_[name.substr(0, slash)][std::stoi(name.substr(slash + 1))]
-          = r.real_accumulated_time / static_cast<double>(r.iterations);
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const auto& floor = times_["BM_analytic"];
+class ratio_reporter : public vela_bench::times_by_size_reporter {
+  void print_tables() override {
+    const auto& floor = times("BM_analytic");
     std::printf("\n%8s %16s %16s %12s %16s %12s %16s %12s\n", "D",
                 "analytic (us)", "log_prob_grad", "ratio", "gradient", "ratio",
                 "log_prob (dbl)", "ratio");
@@ -260,7 +247,7 @@ class ratio_reporter : public benchmark::ConsoleReporter {
       std::printf("%8d %16.3f", d, base);
       for (const char* name :
            {"BM_log_prob_grad", "BM_gradient", "BM_log_prob_double"}) {
-        const auto& t = times_[name];
+        const auto& t = times(name);
         if (t.count(d))
           std::printf(" %16.3f %12.1f", t.at(d) * 1e6, t.at(d) * 1e6 / base);
         else
@@ -270,15 +257,15 @@ class ratio_reporter : public benchmark::ConsoleReporter {
     }
     // The nested gradient of the samplers beside the top-level one: the
     // same tape work, plus the nested scope and the model's message stream.
-    const auto& nested = times_["BM_gradient"];
-    const auto& top = times_["BM_log_prob_grad"];
+    const auto& nested = times("BM_gradient");
+    const auto& top = times("BM_log_prob_grad");
     std::printf("\n%8s %36s\n", "D", "vela::model::gradient / log_prob_grad");
     for (const auto& entry : nested)
       if (top.count(entry.first))
         std::printf("%8d %36.2f\n", entry.first,
                     entry.second / top.at(entry.first));
-    const auto& build_floor = times_["BM_build_floor"];
-    const auto& build = times_["BM_model_build"];
+    const auto& build_floor = times("BM_build_floor");
+    const auto& build = times("BM_model_build");
     std::printf("\n%8s %16s %16s %12s\n", "D", "build floor (ms)",
                 "model build (ms)", "ratio");
     for (const auto& entry : build_floor) {
@@ -289,9 +276,6 @@ class ratio_reporter : public benchmark::ConsoleReporter {
                   build.at(entry.first) / entry.second);
     }
   }
-
- private:
-  std::map<std::string, std::map<int, double>> times_;
 };
 
 }  // namespace

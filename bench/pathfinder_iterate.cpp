@@ -6,6 +6,7 @@
 // evaluations. The ratio is what the approximation and the mapping of the
 // draws add to it.
 
+#include "times_by_size_reporter.hpp"
 #include "tests/model/data/svc_test_models.hpp"
 #include "vela/services/pathfinder/elbo_est.hpp"
 #include "vela/services/pathfinder/pathfinder_impl.hpp"
@@ -135,40 +136,23 @@ BENCHMARK(BM_approximation)
 BENCHMARK(BM_iterate)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 /** Console output as usual, plus the table of ratios to the floor. */
-class ratio_reporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      const std::string name = r.benchmark_name();
-      const auto slash = name.find('/');
-      if (slash == std::string::npos || r.iterations == 0
-          || r.run_type != Run::RT_Iteration)
-        continue;
-      times_[name.substr(0, slash)][std::stoi(name.substr(slash + 1))]
-          = r.real_accumulated_time / static_cast<double>(r.iterations);
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
+class ratio_reporter : public vela_bench::times_by_size_reporter {
+  void print_tables() override {
     std::printf("\n%6s %12s %12s %12s %20s %8s %14s %8s\n", "D",
                 "normals (us)", "lp (us)", "floor (us)", "approximation (us)",
                 "ratio", "iterate (us)", "ratio");
-    for (const auto& entry : times_["BM_floor"]) {
+    for (const auto& entry : times("BM_floor")) {
       const int d = entry.first;
       const double lp = entry.second * 1e6;
-      const double normals = times_["BM_normals"][d] * 1e6;
+      const double normals = times("BM_normals")[d] * 1e6;
       const double base = lp + normals;
-      const double approx = times_["BM_approximation"][d] * 1e6;
-      const double iterate = times_["BM_iterate"][d] * 1e6;
+      const double approx = times("BM_approximation")[d] * 1e6;
+      const double iterate = times("BM_iterate")[d] * 1e6;
       std::printf("%6d %12.2f %12.2f %12.2f %20.2f %8.2f %14.2f %8.2f\n", d,
                   normals, lp, base, approx, approx / base, iterate,
                   iterate / base);
     }
   }
-
- private:
-  std::map<std::string, std::map<int, double>> times_;
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 // coordinates (Geyer's initial monotone sequence, from the test support),
 // so that cost per effective draw can be read off.
 
+#include "times_by_size_reporter.hpp"
 #include "../tests/support/posterior_stats.hpp"
 #include "vela/callbacks/interrupt.hpp"
 #include "vela/callbacks/logger.hpp"
@@ -179,35 +180,23 @@ BENCHMARK(BM_leapfrog_floor)
     ->Unit(benchmark::kMillisecond);
 
 /** Console output as usual, plus the table of ratios to the floor. */
-class ratio_reporter : public benchmark::ConsoleReporter {
+class ratio_reporter : public vela_bench::times_by_size_reporter {
  public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.run_type != Run::RT_Iteration)
-        continue;
-      const std::string name = r.benchmark_name();
-      const auto slash = name.find('/');
-      times_[name.substr(0, slash)][std::stoi(name.substr(slash + 1))]
-          = r.GetAdjustedRealTime();
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
+  ratio_reporter() : times_by_size_reporter(kept_time::run_unit) {}
+
+ private:
+  void print_tables() override {
     std::printf("\n%6s %12s %12s %8s %12s %10s %14s\n", "D", "run (ms)",
                 "floor (ms)", "ratio", "leapfrogs", "min ESS",
                 "ms per 100 ESS");
-    for (const auto& [d, run] : times_["BM_sample_defaults"]) {
-      const double floor = times_["BM_leapfrog_floor"][d];
+    for (const auto& [d, run] : times("BM_sample_defaults")) {
+      const double floor = times("BM_leapfrog_floor")[d];
       const run_figures& fig = figures[d];
       std::printf("%6d %12.2f %12.3f %8.1f %12.0f %10.0f %14.2f\n", d, run,
                   floor, run / floor, fig.leapfrogs, fig.min_ess,
                   100.0 * run / fig.min_ess);
     }
   }
-
- private:
-  std::map<std::string, std::map<int, double>> times_;
 };
 
 }  // namespace

@@ -1,11 +1,9 @@
 // End-to-end runs of the built program in a fresh folder per test.
 
 #include "tests/support/files.hpp"
+#include "tests/support/program_runs.hpp"
 
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -21,34 +19,14 @@
 
 namespace {
 
+using test_support::lines_of;
 using test_support::read_file;
+using test_support::run_result;
+using test_support::split;
+using test_support::without_sanitizer_report;
 using test_support::write_file;
 
 namespace fs = std::filesystem;
-
-struct run_result {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::stringstream in(text);
-  std::string line;
-  while (std::getline(in, line))
-    lines.push_back(line);
-  return lines;
-}
-
-std::vector<std::string> split(const std::string& line) {
-  std::vector<std::string> fields;
-  std::stringstream in(line);
-  std::string field;
-  while (std::getline(in, field, ','))
-    fields.push_back(field);
-  return fields;
-}
 
 // The data of tests/cli/data/pair.json, for the closed form below.
 constexpr double y[2] = {1.5, -0.5};
@@ -74,40 +52,23 @@ double closed_form_grad(const std::vector<double>& theta, int k) {
          + (y[k] - theta[k]) / (y_std[k] * y_std[k]);
 }
 
-// A sanitizer build reports its leak suppressions on the standard error
-// stream at exit; that block is not the program's output.
-std::string without_sanitizer_report(const std::string& err) {
-  std::size_t start = err.find("-----------------------------------------------------\nSuppressions used:");
-  return start == std::string::npos ? err : err.substr(0, start);
-}
-
 class E2e : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    // One folder per process: two runs of this binary at once (two build
-    // folders) must not delete each other's files.
-    dir_ = fs::path(::testing::TempDir())
-           / ("velacli_e2e_" + std::to_string(getpid()))
-           / (std::string(info->test_suite_name()) + "." + info->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = test_support::fresh_test_dir(
+        "velacli_e2e_",
+        std::string(info->test_suite_name()) + "." + info->name());
     fs::copy_file(fs::path(VELA_TEST_DATA_DIR) / "pair.json", dir_ / "pair.json");
   }
   void TearDown() override {
-    if (!HasFailure()) {
-      fs::remove_all(dir_);
-      std::error_code ec;
-      fs::remove(dir_.parent_path(), ec);  // only once it is empty
-    }
+    if (!HasFailure())
+      test_support::remove_test_dir(dir_);
   }
 
   run_result run(const std::string& args) {
-    std::string command = "cd '" + dir_.string() + "' && '" PAIR_DEMO_EXE "' "
-                          + args + " > stdout.txt 2> stderr.txt";
-    int raw = std::system(command.c_str());
     run_result r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.status = test_support::run_program_in(dir_, PAIR_DEMO_EXE, args);
     r.out = read_file(dir_ / "stdout.txt");
     r.err = without_sanitizer_report(read_file(dir_ / "stderr.txt"));
     fs::remove(dir_ / "stdout.txt");

@@ -2,12 +2,10 @@
 // the pair model, checked against its closed-form posterior.
 
 #include "../support/files.hpp"
+#include "../support/program_runs.hpp"
 #include "../support/posterior_stats.hpp"
 
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -23,31 +21,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::lines_of;
+using test_support::numbers;
 using test_support::read_file;
-
-struct run_result {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::stringstream in(text);
-  std::string line;
-  while (std::getline(in, line))
-    lines.push_back(line);
-  return lines;
-}
-
-std::vector<double> numbers(const std::string& line) {
-  std::vector<double> values;
-  std::stringstream in(line);
-  std::string field;
-  while (std::getline(in, field, ','))
-    values.push_back(std::stod(field));
-  return values;
-}
+using test_support::run_result;
+using test_support::without_sanitizer_report;
 
 /** Pair-model data of dimension D, varied per coordinate so that every
     coordinate has its own posterior. */
@@ -113,29 +91,17 @@ const std::string progress_header
     = "    Iter      log prob        ||dx||      ||grad||       alpha      "
       "alpha0  # evals  Notes ";
 
-std::string without_sanitizer_report(const std::string& err) {
-  const std::size_t start = err.find(
-      "-----------------------------------------------------\nSuppressions "
-      "used:");
-  return start == std::string::npos ? err : err.substr(0, start);
-}
-
 class OptimizeE2e : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::path(::testing::TempDir())
-           / ("velacli_optimize_e2e_" + std::to_string(getpid()))
-           / (std::string(info->test_suite_name()) + "." + info->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = test_support::fresh_test_dir(
+        "velacli_optimize_e2e_",
+        std::string(info->test_suite_name()) + "." + info->name());
   }
   void TearDown() override {
-    if (!HasFailure()) {
-      fs::remove_all(dir_);
-      std::error_code ec;
-      fs::remove(dir_.parent_path(), ec);
-    }
+    if (!HasFailure())
+      test_support::remove_test_dir(dir_);
   }
 
   void write_data(const std::string& name, const pair_data& data) {
@@ -143,11 +109,8 @@ class OptimizeE2e : public ::testing::Test {
   }
 
   run_result run(const std::string& args) {
-    const std::string command = "cd '" + dir_.string() + "' && '" PAIR_DEMO_EXE
-                                "' " + args + " > stdout.txt 2> stderr.txt";
-    const int raw = std::system(command.c_str());
     run_result r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.status = test_support::run_program_in(dir_, PAIR_DEMO_EXE, args);
     r.out = read_file(dir_ / "stdout.txt");
     r.err = without_sanitizer_report(read_file(dir_ / "stderr.txt"));
     return r;

@@ -2,12 +2,11 @@
 // against the pair model's closed form.
 
 #include "../support/files.hpp"
+#include "../support/program_runs.hpp"
 #include "../support/posterior_stats.hpp"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -25,16 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using test_support::lines_of;
+using test_support::numbers;
 using test_support::read_file;
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::stringstream in(text);
-  std::string line;
-  while (std::getline(in, line))
-    lines.push_back(line);
-  return lines;
-}
 
 std::string json_array(const std::vector<double>& v) {
   std::stringstream out;
@@ -65,18 +57,13 @@ class PathfinderE2e : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::path(::testing::TempDir())
-           / ("pathfinder_e2e_" + std::to_string(getpid()))
-           / (std::string(info->test_suite_name()) + "." + info->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = test_support::fresh_test_dir(
+        "pathfinder_e2e_",
+        std::string(info->test_suite_name()) + "." + info->name());
   }
   void TearDown() override {
-    if (!HasFailure()) {
-      fs::remove_all(dir_);
-      std::error_code ec;
-      fs::remove(dir_.parent_path(), ec);
-    }
+    if (!HasFailure())
+      test_support::remove_test_dir(dir_);
   }
 
   void write(const std::string& name, const std::string& text) {
@@ -85,12 +72,10 @@ class PathfinderE2e : public ::testing::Test {
 
   /** Runs the program; returns its exit status and keeps its stdout. */
   int run(const std::string& args) {
-    const std::string command = "cd '" + dir_.string() + "' && '" PAIR_DEMO_EXE
-                                "' " + args + " > stdout.txt 2> stderr.txt";
-    const int raw = std::system(command.c_str());
+    const int status = test_support::run_program_in(dir_, PAIR_DEMO_EXE, args);
     out_ = read_file(dir_ / "stdout.txt");
     err_ = read_file(dir_ / "stderr.txt");
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return status;
   }
 
   bool exists(const std::string& name) const {
@@ -116,14 +101,8 @@ class PathfinderE2e : public ::testing::Test {
   /** The draws of a CSV output as numbers. */
   std::vector<std::vector<double>> draws(const std::string& name) const {
     std::vector<std::vector<double>> rows;
-    for (const std::string& line : draw_lines(name)) {
-      std::vector<double> row;
-      std::stringstream in(line);
-      std::string field;
-      while (std::getline(in, field, ','))
-        row.push_back(std::stod(field));
-      rows.push_back(row);
-    }
+    for (const std::string& line : draw_lines(name))
+      rows.push_back(numbers(line));
     return rows;
   }
 

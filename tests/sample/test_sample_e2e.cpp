@@ -2,12 +2,11 @@
 // files a statistician gets, their names, header comments, columns, rows,
 // adaptation and timing blocks, and the failures that must exit 1.
 
+#include "../support/files.hpp"
 #include "../support/posterior_stats.hpp"
+#include "../support/program_runs.hpp"
 
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -23,35 +22,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-  std::ofstream out(path);
-  out << text;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::stringstream in(text);
-  std::string line;
-  while (std::getline(in, line))
-    lines.push_back(line);
-  return lines;
-}
-
-std::vector<std::string> split(const std::string& line) {
-  std::vector<std::string> fields;
-  std::stringstream in(line);
-  std::string field;
-  while (std::getline(in, field, ','))
-    fields.push_back(field);
-  return fields;
-}
+using test_support::lines_of;
+using test_support::read_file;
+using test_support::run_result;
+using test_support::split;
+using test_support::write_file;
 
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -68,38 +43,24 @@ const std::string nuts_columns
 const std::string static_columns
     = "lp__,accept_stat__,stepsize__,int_time__,energy__,theta.1,theta.2";
 
-struct run_result {
-  int status;
-  std::string out, err;
-};
-
 class SampleE2e : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::path(::testing::TempDir())
-           / ("velacli_sample_e2e_" + std::to_string(getpid())) / info->name();
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = test_support::fresh_test_dir("velacli_sample_e2e_", info->name());
     fs::copy_file(fs::path(VELA_SOURCE_DIR) / "tests/cli/data/pair.json",
                   dir_ / "pair.json");
   }
   void TearDown() override {
-    if (!HasFailure()) {
-      fs::remove_all(dir_);
-      std::error_code ec;
-      fs::remove(dir_.parent_path(), ec);
-    }
+    if (!HasFailure())
+      test_support::remove_test_dir(dir_);
   }
 
   // Short runs keep the suite fast; the statistics are tested in-process.
   run_result run(const std::string& args) {
     // A run that hangs (a chain that cannot move) fails instead.
-    const std::string command = "cd '" + dir_.string()
-                                + "' && timeout 300 '" PAIR_DEMO_EXE "' "
-                                + args + " > stdout.txt 2> stderr.txt";
-    const int raw = std::system(command.c_str());
-    run_result r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1,
+    run_result r{test_support::run_program_in(dir_, PAIR_DEMO_EXE, args,
+                                              "timeout 300 "),
                  read_file(dir_ / "stdout.txt"),
                  read_file(dir_ / "stderr.txt")};
     fs::remove(dir_ / "stdout.txt");

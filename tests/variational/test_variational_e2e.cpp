@@ -2,12 +2,11 @@
 // families held against the pair model's closed-form posterior, and the
 // same bytes from the same seed.
 
+#include "../support/files.hpp"
+#include "../support/program_runs.hpp"
 #include "pair_fit_checks.hpp"
 
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,23 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> lines_of(const fs::path& path) {
-  std::ifstream in(path);
-  std::vector<std::string> lines;
-  std::string line;
-  while (std::getline(in, line))
-    lines.push_back(line);
-  return lines;
-}
-
-std::vector<std::string> fields_of(const std::string& line) {
-  std::vector<std::string> fields;
-  std::stringstream in(line);
-  std::string field;
-  while (std::getline(in, field, ','))
-    fields.push_back(field);
-  return fields;
-}
+using test_support::lines_of;
+using test_support::read_file;
+using test_support::split;
 
 /** The lines of a CSV file that are not comments: names, then values. */
 struct csv_table {
@@ -50,15 +35,15 @@ struct csv_table {
 
 csv_table read_csv(const fs::path& path) {
   csv_table t;
-  for (const std::string& line : lines_of(path)) {
+  for (const std::string& line : lines_of(read_file(path))) {
     if (line.empty() || line[0] == '#')
       continue;
     if (t.names.empty() && t.rows.empty() && line.rfind("lp__", 0) == 0) {
-      t.names = fields_of(line);
+      t.names = split(line);
       continue;
     }
     std::vector<double> row;
-    for (const std::string& f : fields_of(line))
+    for (const std::string& f : split(line))
       row.push_back(std::stod(f));
     t.rows.push_back(row);
   }
@@ -93,27 +78,17 @@ class VariationalE2e : public ::testing::TestWithParam<std::pair<const char*, in
     for (char& ch : name)
       if (ch == '/')
         ch = '_';
-    dir_ = fs::path(::testing::TempDir())
-           / ("velacli_advi_e2e_" + std::to_string(getpid())) / name;
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = test_support::fresh_test_dir("velacli_advi_e2e_", name);
   }
   void TearDown() override {
-    if (!HasFailure()) {
-      fs::remove_all(dir_);
-      std::error_code ec;
-      fs::remove(dir_.parent_path(), ec);  // only once it is empty
-    }
+    if (!HasFailure())
+      test_support::remove_test_dir(dir_);
   }
 
   /** Runs the program in folder sub of the test's folder. */
   int run(const fs::path& sub, const std::string& args) {
     fs::create_directories(dir_ / sub);
-    const std::string command = "cd '" + (dir_ / sub).string() + "' && '"
-                                PAIR_DEMO_EXE "' " + args
-                                + " > stdout.txt 2> stderr.txt";
-    const int raw = std::system(command.c_str());
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return test_support::run_program_in(dir_ / sub, PAIR_DEMO_EXE, args);
   }
 
   fs::path dir_;
@@ -142,7 +117,7 @@ TEST_P(VariationalE2e, FitsThePairPosteriorAndRepeatsItself) {
 
   // The trace: a commented header, then iteration, seconds, ELBO.
   const std::vector<std::string> trace_lines
-      = lines_of(dir_ / "first" / "elbo.csv");
+      = lines_of(read_file(dir_ / "first" / "elbo.csv"));
   int headers = 0;
   for (const std::string& line : trace_lines)
     headers += line == "# iter,time_in_seconds,ELBO";
@@ -164,17 +139,17 @@ TEST_P(VariationalE2e, FitsThePairPosteriorAndRepeatsItself) {
       if (line.rfind("# start_datetime = ", 0) == 0)
         continue;
       if (drop_seconds && !line.empty() && line[0] != '#') {
-        const std::vector<std::string> f = fields_of(line);
+        const std::vector<std::string> f = split(line);
         line = f.at(0) + "," + f.at(2);
       }
       kept.push_back(line);
     }
     return kept;
   };
-  EXPECT_EQ(timeless(lines_of(dir_ / "first" / "fit.csv"), false),
-            timeless(lines_of(dir_ / "again" / "fit.csv"), false));
-  EXPECT_EQ(timeless(lines_of(dir_ / "first" / "elbo.csv"), true),
-            timeless(lines_of(dir_ / "again" / "elbo.csv"), true));
+  EXPECT_EQ(timeless(lines_of(read_file(dir_ / "first" / "fit.csv")), false),
+            timeless(lines_of(read_file(dir_ / "again" / "fit.csv")), false));
+  EXPECT_EQ(timeless(lines_of(read_file(dir_ / "first" / "elbo.csv")), true),
+            timeless(lines_of(read_file(dir_ / "again" / "elbo.csv")), true));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -4,6 +4,9 @@
 #include "vela/callbacks/logger.hpp"
 #include "vela/mcmc/base_adaptation.hpp"
 
+#include <Eigen/Dense>
+
+#include <stdexcept>
 #include <string>
 
 namespace vela {
@@ -58,6 +61,46 @@ class windowed_adaptation : public base_adaptation {
   unsigned int window_size() const { return adapt_window_size_; }
 
  protected:
+  /**
+   * One warm-up iteration of a metric estimated window by window: adds q to
+   * the estimator when it is inside a window; when the window closes,
+   * replaces metric by the estimate, regularise(metric, n) shrinks it for
+   * its n draws, and returns true. A window that closes without a single
+   * draw (a base window of 0, say) leaves the metric as it was and returns
+   * false: regularising its non-estimate would set the metric to 1e-3
+   * everywhere for the rest of the run.
+   *
+   * @throw std::runtime_error when the regularised estimate is not finite
+   */
+  template <class Estimator, class Metric, class Regularise>
+  bool learn_metric(Estimator& estimator, Metric& metric,
+                    const Eigen::VectorXd& q, Regularise regularise) {
+    if (in_window()) estimator.add_draw(q);
+
+    if (window_ends()) {
+      advance_window();
+
+      if (estimator.num_draws() == 0) {
+        ++adapt_window_counter_;
+        return false;
+      }
+
+      estimator.estimate(metric);
+      regularise(metric, estimator.num_draws());
+
+      if (!metric.allFinite())
+        throw std::runtime_error(internal::metric_overflow_message);
+
+      estimator.reset();
+
+      ++adapt_window_counter_;
+      return true;
+    }
+
+    ++adapt_window_counter_;
+    return false;
+  }
+
   std::string estimator_name_;
   unsigned int num_warmup_;
   unsigned int adapt_init_buffer_;
