@@ -13,6 +13,7 @@
 #include <boost/random/uniform_01.hpp>
 #include <boost/random/variate_generator.hpp>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <sstream>
 #include <stdexcept>
@@ -66,7 +67,9 @@ class base_hmc : public base_mcmc {
         rand_uniform_(rand_int_, boost::uniform_01<>()),
         nom_epsilon_(0.1),
         epsilon_(0.1),
-        epsilon_jitter_(0.0) {
+        epsilon_jitter_(0.0),
+        known_q_(z_.q.size()),
+        known_g_(z_.q.size()) {
     z_.V = 0;
   }
 
@@ -183,7 +186,54 @@ class base_hmc : public base_mcmc {
                        double accept_stat) {
     Eigen::VectorXd q = init_sample.release_cont_params();
     q = z_.q;
+    keep_potential();
     return sample(std::move(q), log_prob, accept_stat);
+  }
+
+  /**
+   * The start of a transition: the point's position set to the draw's, a
+   * fresh momentum, and the potential and gradient at the position. A chain
+   * hands each transition the draw that the previous one returned, whose
+   * potential and gradient were computed when the trajectory reached it;
+   * when the position is bit for bit the one kept then, those values are
+   * taken instead of evaluating the model again at the same position. The
+   * model is a pure function of the position, so they are exactly what a
+   * new evaluation would give, and the generator is drawn as before.
+   */
+  void start_at(const sample& s, vela::callbacks::logger& logger) {
+    const Eigen::VectorXd& q = s.cont_params();
+    const bool known
+        = potential_known_ && q.size() == known_q_.size()
+          && (q.size() == 0
+              || std::memcmp(q.data(), known_q_.data(),
+                             sizeof(double) * static_cast<std::size_t>(q.size()))
+                     == 0);
+    potential_known_ = false;
+    if (known)
+      z_.q.swap(known_q_);
+    else
+      z_.q = q;
+    hamiltonian_.sample_p(z_, rand_int_);
+    if (known) {
+      z_.g.swap(known_g_);
+      z_.V = known_V_;
+    } else {
+      hamiltonian_.update_potential_gradient(z_, logger);
+    }
+  }
+
+  /**
+   * Keeps the point's position with its potential and gradient for the
+   * next start_at, when they come from a successful evaluation there (a
+   * finite potential; a refused position has V = +inf and the gradient of
+   * an earlier position).
+   */
+  void keep_potential() {
+    if (!std::isfinite(z_.V)) return;
+    known_q_ = z_.q;
+    known_g_ = z_.g;
+    known_V_ = z_.V;
+    potential_known_ = true;
   }
 
   /**
@@ -210,6 +260,14 @@ class base_hmc : public base_mcmc {
   double nom_epsilon_;
   double epsilon_;
   double epsilon_jitter_;
+
+ private:
+  // The position the last transition ended at, with its potential and
+  // gradient (see start_at).
+  Eigen::VectorXd known_q_;
+  Eigen::VectorXd known_g_;
+  double known_V_{0};
+  bool potential_known_{false};
 };
 
 }  // namespace mcmc

@@ -41,6 +41,7 @@ template <class Model, template <class, class> class Hamiltonian,
           template <class> class Integrator, class BaseRNG>
 class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
   typedef base_hmc<Model, Hamiltonian, Integrator, BaseRNG> hmc;
+  typedef typename hmc::hamiltonian_type hamiltonian_type;
 
  public:
   base_nuts(const Model& model, BaseRNG& rng)
@@ -66,8 +67,7 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
         p_sharp_bck_bck_(n_),
         rho_(n_),
         rho_fwd_(n_),
-        rho_bck_(n_),
-        rho_extended_(n_) {}
+        rho_bck_(n_) {}
 
   /** Keeps the value only when it is positive. */
   void set_max_depth(int d) {
@@ -85,9 +85,7 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
     this->sample_stepsize();
     reserve_frames();
 
-    this->z_.q = init_sample.cont_params();
-    this->hamiltonian_.sample_p(this->z_, this->rand_int_);
-    this->hamiltonian_.update_potential_gradient(this->z_, logger);
+    this->start_at(init_sample, logger);
 
     // The draw starts as the starting state. The point itself is always at
     // one end of the trajectory (at the start, at both); the copies of the
@@ -101,13 +99,21 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
     // Only the outer ends start as the starting state: the first doubling
     // writes the inner end of the side it builds and hands the outer end
     // of the old side to the inner end of the other.
-    p_fwd_fwd_ = this->z_.p;
-    this->hamiltonian_.velocity(this->z_, p_sharp_fwd_fwd_);
-    p_bck_bck_ = this->z_.p;
-    p_sharp_bck_bck_ = p_sharp_fwd_fwd_;
-    rho_ = this->z_.p;
-
-    const double H0 = this->hamiltonian_.H(this->z_);
+    double H0;
+    if constexpr (hamiltonian_type::elementwise) {
+      H0 = 0.5 * internal::velocity_copies_square_sum(
+               n_, this->z_.p.data(), metric(), p_sharp_fwd_fwd_.data(),
+               p_sharp_bck_bck_.data(), p_fwd_fwd_.data(), p_bck_bck_.data(),
+               rho_.data())
+           + this->z_.V;
+    } else {
+      p_fwd_fwd_ = this->z_.p;
+      this->hamiltonian_.velocity(this->z_, p_sharp_fwd_fwd_);
+      p_bck_bck_ = this->z_.p;
+      p_sharp_bck_bck_ = p_sharp_fwd_fwd_;
+      rho_ = this->z_.p;
+      H0 = this->hamiltonian_.H(this->z_);
+    }
 
     depth_ = 0;
     divergent_ = false;
@@ -179,17 +185,12 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
       log_sum_weight
           = vela::math::log_sum_exp(log_sum_weight, log_sum_weight_subtree);
 
-      rho_ = rho_bck_ + rho_fwd_;
-
-      bool persist_criterion
-          = compute_criterion(p_sharp_bck_bck_, p_sharp_fwd_fwd_, rho_);
-      rho_extended_ = rho_bck_ + p_fwd_bck_;
-      persist_criterion &= compute_criterion(p_sharp_bck_bck_, p_sharp_fwd_bck_,
-                                             rho_extended_);
-      rho_extended_ = rho_fwd_ + p_bck_fwd_;
-      persist_criterion &= compute_criterion(p_sharp_bck_fwd_, p_sharp_fwd_fwd_,
-                                             rho_extended_);
-      if (!persist_criterion) break;
+      // rho = rho_bck + rho_fwd, with the checks of the whole trajectory
+      // and of the two pieces across the seam.
+      if (!merge(rho_bck_, rho_fwd_, p_fwd_bck_, p_bck_fwd_, p_sharp_bck_bck_,
+                 p_sharp_fwd_fwd_, p_sharp_fwd_bck_, p_sharp_bck_fwd_, rho_,
+                 internal::sum_into::store))
+        break;
     }
 
     n_leapfrog_ = n_leapfrog;
@@ -312,20 +313,38 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
     if (this->rand_uniform_() < accept_prob)
       swap_state(z_propose, f.z_propose_final);
 
-    add_sum(f.rho_init, f.rho_final, f.rho_subtree, rho, rho_is_zero);
+    // The subtree's sum goes into rho; the checks are of the whole subtree,
+    // then of the two pieces that straddle its seam: the first half with
+    // the second half's first state, and the second half with the first
+    // half's last state.
+    return merge(f.rho_init, f.rho_final, f.p_final_beg, f.p_init_end,
+                 p_sharp_beg, p_sharp_end, f.p_sharp_final_beg,
+                 f.p_sharp_init_end, rho,
+                 rho_is_zero ? internal::sum_into::add_to_zero
+                             : internal::sum_into::add);
+  }
 
-    // The whole subtree, then the two pieces that straddle its seam: the
-    // first half with the second half's first state, and the second half
-    // with the first half's last state.
-    bool persist_criterion
-        = compute_criterion(p_sharp_beg, p_sharp_end, f.rho_subtree);
-    f.rho_extended = f.rho_init + f.p_final_beg;
-    persist_criterion
-        &= compute_criterion(p_sharp_beg, f.p_sharp_final_beg, f.rho_extended);
-    f.rho_extended = f.rho_final + f.p_init_end;
-    persist_criterion
-        &= compute_criterion(f.p_sharp_init_end, p_sharp_end, f.rho_extended);
-    return persist_criterion;
+  /**
+   * The merge of two adjacent pieces of a trajectory, with momentum sums r1
+   * (the earlier piece in the direction of travel) and r2, in one pass:
+   * their sum s = r1 + r2 goes to total as `mode` says, and the result is
+   * the U-turn criterion (what compute_criterion gives) of the merged
+   * trajectory (v_beg, v_end, s) and of the two pieces across the seam:
+   * the first piece extended by the second's first state (v_beg, v_fb,
+   * r1 + e1) and the second extended by the first's last state (v_ie,
+   * v_end, r2 + e2).
+   */
+  static bool merge(const Eigen::VectorXd& r1, const Eigen::VectorXd& r2,
+                    const Eigen::VectorXd& e1, const Eigen::VectorXd& e2,
+                    const Eigen::VectorXd& v_beg, const Eigen::VectorXd& v_end,
+                    const Eigen::VectorXd& v_fb, const Eigen::VectorXd& v_ie,
+                    Eigen::VectorXd& total, internal::sum_into mode) {
+    double d[6];
+    internal::merge_criteria(r1.size(), r1.data(), r2.data(), e1.data(),
+                             e2.data(), v_beg.data(), v_end.data(),
+                             v_fb.data(), v_ie.data(), total.data(), mode, d);
+    return (d[0] > 0 && d[1] > 0) & (d[2] > 0 && d[3] > 0)
+           & (d[4] > 0 && d[5] > 0);
   }
 
   /** The work vectors of one internal node of the tree. */
@@ -338,8 +357,7 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
           p_sharp_final_beg(n),
           p_final_beg(n),
           rho_final(n),
-          rho_subtree(n),
-          rho_extended(n) {}
+          rho_subtree(n) {}
     ps_point z_propose_final;
     Eigen::VectorXd p_sharp_init_end;
     Eigen::VectorXd p_init_end;
@@ -347,8 +365,9 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
     Eigen::VectorXd p_sharp_final_beg;
     Eigen::VectorXd p_final_beg;
     Eigen::VectorXd rho_final;
+    // The sum of a two-leaf subtree (when the metric's velocity is not
+    // fused into the leaf's passes).
     Eigen::VectorXd rho_subtree;
-    Eigen::VectorXd rho_extended;
   };
 
   /**
@@ -369,6 +388,15 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
                         vela::callbacks::logger& logger) {
     const double kinetic = this->integrator_.evolve_from_T(
         from, this->z_, this->hamiltonian_, sign * this->epsilon_, logger);
+    return account_leaf(kinetic, H0, n_leapfrog, sum_metro_prob);
+  }
+
+  /**
+   * The bookkeeping of a leaf whose step has just put the point at the new
+   * state, of kinetic energy `kinetic`; returns its log weight.
+   */
+  double account_leaf(double kinetic, double H0, int& n_leapfrog,
+                      double& sum_metro_prob) {
     ++n_leapfrog;
 
     // H = T + V, with T summed by the step's closing kick.
@@ -403,6 +431,11 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
                        double H0, double sign, int& n_leapfrog,
                        double& log_sum_weight, double& sum_metro_prob,
                        vela::callbacks::logger& logger) {
+    if constexpr (hamiltonian_type::elementwise)
+      return build_leaf_pair_fused(z_propose, p_sharp_beg, p_sharp_end, rho,
+                                   rho_is_zero, p_beg, p_end, H0, sign,
+                                   n_leapfrog, log_sum_weight, sum_metro_prob,
+                                   logger);
     // log_sum_exp(-inf, w) is w: each half's log weight is its leaf's.
     const double log_weight_init
         = leaf_step(H0, sign, n_leapfrog, sum_metro_prob, logger);
@@ -427,6 +460,68 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
     Eigen::VectorXd& rho_subtree = frames_[1].rho_subtree;
     add_sum(p_beg, p_end, rho_subtree, rho, rho_is_zero);
     return compute_criterion(p_sharp_beg, p_sharp_end, rho_subtree);
+  }
+
+  /**
+   * build_leaf_pair for a metric that acts element by element: each leaf's
+   * closing kick also writes its velocity and momentum, and the second's
+   * also adds the subtree's momentum sum into rho and forms the two
+   * products of its U-turn check, so that a leaf is two passes over the
+   * vectors besides the gradient. The results are those of the separate
+   * operations.
+   */
+  bool build_leaf_pair_fused(ps_point& z_propose, Eigen::VectorXd& p_sharp_beg,
+                             Eigen::VectorXd& p_sharp_end,
+                             Eigen::VectorXd& rho, bool rho_is_zero,
+                             Eigen::VectorXd& p_beg, Eigen::VectorXd& p_end,
+                             double H0, double sign, int& n_leapfrog,
+                             double& log_sum_weight, double& sum_metro_prob,
+                             vela::callbacks::logger& logger) {
+    const double epsilon = sign * this->epsilon_;
+    const double half_epsilon = 0.5 * epsilon;
+    const double* m = metric();
+
+    this->integrator_.evolve_from_open(this->z_, this->z_, this->hamiltonian_,
+                                       epsilon, logger);
+    const double kinetic_init
+        = 0.5 * internal::kick_velocity_square_sum(
+              n_, this->z_.g.data(), this->z_.p.data(), m, half_epsilon,
+              p_sharp_beg.data(), p_beg.data());
+    const double log_weight_init
+        = account_leaf(kinetic_init, H0, n_leapfrog, sum_metro_prob);
+    if (this->divergent_) return false;
+    swap_state(z_propose, this->z_);
+
+    // The sum goes into rho even when this leaf diverges: rho is not read
+    // after an invalid subtree.
+    this->integrator_.evolve_from_open(z_propose, this->z_, this->hamiltonian_,
+                                       epsilon, logger);
+    double d[3];
+    internal::kick_velocity_pair(n_, this->z_.g.data(), this->z_.p.data(), m,
+                                 half_epsilon, p_sharp_end.data(),
+                                 p_end.data(), p_beg.data(),
+                                 p_sharp_beg.data(), rho.data(), rho_is_zero,
+                                 d);
+    const double log_weight_final
+        = account_leaf(0.5 * d[0], H0, n_leapfrog, sum_metro_prob);
+    if (this->divergent_) return false;
+
+    const double log_sum_weight_subtree
+        = vela::math::log_sum_exp(log_weight_init, log_weight_final);
+    log_sum_weight
+        = vela::math::log_sum_exp(log_sum_weight, log_sum_weight_subtree);
+    if (this->rand_uniform_()
+        < std::exp(log_weight_final - log_sum_weight_subtree))
+      z_propose = this->z_;
+    return d[1] > 0 && d[2] > 0;
+  }
+
+  /** The inverse metric of an element-wise metric (null for the unit one). */
+  const double* metric() const {
+    if constexpr (hamiltonian_type::elementwise)
+      return hamiltonian_type::elementwise_inverse(this->z_);
+    else
+      return nullptr;
   }
 
   /**
@@ -478,7 +573,6 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
   Eigen::VectorXd rho_;
   Eigen::VectorXd rho_fwd_;
   Eigen::VectorXd rho_bck_;
-  Eigen::VectorXd rho_extended_;
   std::vector<tree_frame> frames_;
 };
 

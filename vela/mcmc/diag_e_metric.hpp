@@ -43,8 +43,17 @@ class diag_e_metric : public base_hamiltonian<Model, diag_e_point, BaseRNG> {
   void sample_p(diag_e_point& z, BaseRNG& rng) override {
     boost::variate_generator<BaseRNG&, boost::normal_distribution<> > rand_gaus(
         rng, boost::normal_distribution<>());
-    for (Eigen::Index i = 0; i < z.p.size(); ++i)
-      z.p(i) = rand_gaus() / std::sqrt(z.inv_e_metric_(i));
+    for (Eigen::Index i = 0; i < z.p.size(); ++i) z.p(i) = rand_gaus();
+    internal::scale_momentum(z.p.size(), z.p.data(), z.inv_e_metric_.data());
+  }
+
+  /**
+   * The metric acts element by element: the samplers may fuse its velocity
+   * m o p into their own passes, with m from elementwise_inverse.
+   */
+  static constexpr bool elementwise = true;
+  static const double* elementwise_inverse(const diag_e_point& z) {
+    return z.inv_e_metric_.data();
   }
 
   void velocity(const diag_e_point& z, Eigen::VectorXd& out) {
