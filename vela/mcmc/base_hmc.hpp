@@ -67,9 +67,7 @@ class base_hmc : public base_mcmc {
         rand_uniform_(rand_int_, boost::uniform_01<>()),
         nom_epsilon_(0.1),
         epsilon_(0.1),
-        epsilon_jitter_(0.0),
-        known_q_(z_.q.size()),
-        known_g_(z_.q.size()) {
+        epsilon_jitter_(0.0) {
     z_.V = 0;
   }
 
@@ -86,7 +84,15 @@ class base_hmc : public base_mcmc {
   double get_nominal_stepsize() const { return nom_epsilon_; }
   double get_current_stepsize() const { return epsilon_; }
   double get_stepsize_jitter() const { return epsilon_jitter_; }
-  point_type& z() { return z_; }
+  /**
+   * The point. Access through this reference may change it, so the
+   * potential kept from the last transition (see start_at) is no longer
+   * trusted.
+   */
+  point_type& z() {
+    potential_known_ = false;
+    return z_;
+  }
   const point_type& z() const { return z_; }
 
   /**
@@ -193,48 +199,35 @@ class base_hmc : public base_mcmc {
   /**
    * The start of a transition: the point's position set to the draw's, a
    * fresh momentum, and the potential and gradient at the position. A chain
-   * hands each transition the draw that the previous one returned, whose
-   * potential and gradient were computed when the trajectory reached it;
-   * when the position is bit for bit the one kept then, those values are
-   * taken instead of evaluating the model again at the same position. The
-   * model is a pure function of the position, so they are exactly what a
-   * new evaluation would give, and the generator is drawn as before.
+   * hands each transition the draw that the previous one returned, which
+   * is where the point was left, with the potential and gradient computed
+   * when the trajectory reached it. When the position is bit for bit the
+   * point's and nothing has touched the point since, those values are kept
+   * instead of evaluating the model again at the same position: the model
+   * is a pure function of the position, so they are exactly what a new
+   * evaluation would give. The generator is drawn as before.
    */
   void start_at(const sample& s, vela::callbacks::logger& logger) {
     const Eigen::VectorXd& q = s.cont_params();
     const bool known
-        = potential_known_ && q.size() == known_q_.size()
+        = potential_known_ && q.size() == z_.q.size()
           && (q.size() == 0
-              || std::memcmp(q.data(), known_q_.data(),
+              || std::memcmp(q.data(), z_.q.data(),
                              sizeof(double) * static_cast<std::size_t>(q.size()))
                      == 0);
     potential_known_ = false;
-    if (known)
-      z_.q.swap(known_q_);
-    else
-      z_.q = q;
+    if (!known) z_.q = q;
     hamiltonian_.sample_p(z_, rand_int_);
-    if (known) {
-      z_.g.swap(known_g_);
-      z_.V = known_V_;
-    } else {
-      hamiltonian_.update_potential_gradient(z_, logger);
-    }
+    if (!known) hamiltonian_.update_potential_gradient(z_, logger);
   }
 
   /**
-   * Keeps the point's position with its potential and gradient for the
-   * next start_at, when they come from a successful evaluation there (a
-   * finite potential; a refused position has V = +inf and the gradient of
-   * an earlier position).
+   * Marks the point's potential and gradient as those of its position, for
+   * the next start_at, when they come from a successful evaluation there:
+   * a finite potential (a refused position has V = +inf and the gradient
+   * of an earlier position).
    */
-  void keep_potential() {
-    if (!std::isfinite(z_.V)) return;
-    known_q_ = z_.q;
-    known_g_ = z_.g;
-    known_V_ = z_.V;
-    potential_known_ = true;
-  }
+  void keep_potential() { potential_known_ = std::isfinite(z_.V); }
 
   /**
    * One trial of the step-size search: fresh momentum, fresh potential and
@@ -262,11 +255,8 @@ class base_hmc : public base_mcmc {
   double epsilon_jitter_;
 
  private:
-  // The position the last transition ended at, with its potential and
-  // gradient (see start_at).
-  Eigen::VectorXd known_q_;
-  Eigen::VectorXd known_g_;
-  double known_V_{0};
+  // Whether the point's V and g are the model's at its q, as the last
+  // transition left them (see start_at).
   bool potential_known_{false};
 };
 

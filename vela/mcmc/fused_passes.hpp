@@ -468,15 +468,24 @@ inline void merge_criteria(Eigen::Index n, const double* r1, const double* r2,
       out);
 }
 
-/** p_i = p_i / sqrt(m_i): a momentum of unit normals scaled to N(0, 1 / m_i). */
-inline void scale_momentum(Eigen::Index n, double* p, const double* m) {
+/** r_i = sqrt(m_i), correctly rounded as std::sqrt is. */
+inline void square_roots(Eigen::Index n, const double* m, double* r) {
   Eigen::Index i = 0;
 #if defined(__SSE2__)
   for (; i + 2 <= n; i += 2)
-    _mm_storeu_pd(p + i, _mm_div_pd(_mm_loadu_pd(p + i),
-                                    _mm_sqrt_pd(_mm_loadu_pd(m + i))));
+    _mm_storeu_pd(r + i, _mm_sqrt_pd(_mm_loadu_pd(m + i)));
 #endif
-  for (; i < n; ++i) p[i] = p[i] / std::sqrt(m[i]);
+  for (; i < n; ++i) r[i] = std::sqrt(m[i]);
+}
+
+/** p_i = p_i / d_i. */
+inline void divide(Eigen::Index n, double* p, const double* d) {
+  Eigen::Index i = 0;
+#if defined(__SSE2__)
+  for (; i + 2 <= n; i += 2)
+    _mm_storeu_pd(p + i, _mm_div_pd(_mm_loadu_pd(p + i), _mm_loadu_pd(d + i)));
+#endif
+  for (; i < n; ++i) p[i] = p[i] / d[i];
 }
 
 }  // namespace internal
