@@ -87,12 +87,11 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
 
     this->start_at(init_sample, logger);
 
-    // The draw starts as the starting state. The point itself is always at
-    // one end of the trajectory (at the start, at both); the copies of the
-    // ends are brought up to date only when the direction changes, so that
-    // doublings in one direction copy no state. The proposal needs no start:
-    // a subtree's first leaf writes it.
-    z_sample_ = this->z_;
+    // The draw starts as the starting state. The point is always at one end
+    // of the trajectory once the first leaf is made (which steps from the
+    // draw); the copies of the ends are brought up to date only when the
+    // direction changes, so that doublings in one direction copy no state.
+    // The proposal needs no start: a subtree's first leaf writes it.
     bool at_forward_end = true;
     bool at_backward_end = true;
 
@@ -114,6 +113,7 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
       rho_ = this->z_.p;
       H0 = this->hamiltonian_.H(this->z_);
     }
+    swap_state(z_sample_, this->z_);
 
     depth_ = 0;
     divergent_ = false;
@@ -136,7 +136,7 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
       if (this->rand_uniform_() > 0.5) {
         // Extend forward; the old trajectory is the backward side.
         if (at_backward_end && at_forward_end) {
-          z_bck_ = this->z_;
+          z_bck_ = z_sample_;
         } else if (at_backward_end) {
           swap_state(z_bck_, this->z_);
           swap_state(this->z_, z_fwd_);
@@ -144,16 +144,15 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
         rho_bck_.swap(rho_);
         p_bck_fwd_.swap(p_fwd_fwd_);
         p_sharp_bck_fwd_.swap(p_sharp_fwd_fwd_);
-        valid_subtree = build_subtree(
-            depth_, z_propose_, p_sharp_fwd_bck_, p_sharp_fwd_fwd_, rho_fwd_,
-            true, p_fwd_bck_, p_fwd_fwd_, H0, 1, n_leapfrog,
-            log_sum_weight_subtree, sum_metro_prob, logger);
+        valid_subtree = extend(p_sharp_fwd_bck_, p_sharp_fwd_fwd_, rho_fwd_,
+                               p_fwd_bck_, p_fwd_fwd_, H0, 1, n_leapfrog,
+                               log_sum_weight_subtree, sum_metro_prob, logger);
         at_forward_end = true;
         at_backward_end = false;
       } else {
         // Extend backward; the old trajectory is the forward side.
         if (at_forward_end && at_backward_end) {
-          z_fwd_ = this->z_;
+          z_fwd_ = z_sample_;
         } else if (at_forward_end) {
           swap_state(z_fwd_, this->z_);
           swap_state(this->z_, z_bck_);
@@ -161,10 +160,9 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
         rho_fwd_.swap(rho_);
         p_fwd_bck_.swap(p_bck_bck_);
         p_sharp_fwd_bck_.swap(p_sharp_bck_bck_);
-        valid_subtree = build_subtree(
-            depth_, z_propose_, p_sharp_bck_fwd_, p_sharp_bck_bck_, rho_bck_,
-            true, p_bck_fwd_, p_bck_bck_, H0, -1, n_leapfrog,
-            log_sum_weight_subtree, sum_metro_prob, logger);
+        valid_subtree = extend(p_sharp_bck_fwd_, p_sharp_bck_bck_, rho_bck_,
+                               p_bck_fwd_, p_bck_bck_, H0, -1, n_leapfrog,
+                               log_sum_weight_subtree, sum_metro_prob, logger);
         at_backward_end = true;
         at_forward_end = false;
       }
@@ -173,13 +171,16 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
       ++depth_;
 
       // Biased progressive sampling: the new subtree replaces the draw with
-      // probability min(1, w_subtree / w_old).
-      if (log_sum_weight_subtree > log_sum_weight) {
-        swap_state(z_sample_, z_propose_);
-      } else {
-        const double accept_prob
-            = std::exp(log_sum_weight_subtree - log_sum_weight);
-        if (this->rand_uniform_() < accept_prob)
+      // probability min(1, w_subtree / w_old). The first subtree is one leaf,
+      // the point itself, which goes on moving: it is copied.
+      bool take = log_sum_weight_subtree > log_sum_weight;
+      if (!take)
+        take = this->rand_uniform_()
+               < std::exp(log_sum_weight_subtree - log_sum_weight);
+      if (take) {
+        if (depth_ == 1)
+          z_sample_ = this->z_;
+        else
           swap_state(z_sample_, z_propose_);
       }
       log_sum_weight
@@ -215,6 +216,42 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
     values.push_back(n_leapfrog_);
     values.push_back(divergent_);
     values.push_back(energy_);
+  }
+
+  /**
+   * The subtree of the current doubling (of depth depth_) in direction
+   * sign: for the first doubling a single leaf stepping from the draw,
+   * which holds the starting state, and whose proposal is the point itself.
+   */
+  bool extend(Eigen::VectorXd& p_sharp_beg, Eigen::VectorXd& p_sharp_end,
+              Eigen::VectorXd& rho, Eigen::VectorXd& p_beg,
+              Eigen::VectorXd& p_end, double H0, double sign, int& n_leapfrog,
+              double& log_sum_weight, double& sum_metro_prob,
+              vela::callbacks::logger& logger) {
+    if (depth_ > 0)
+      return build_subtree(depth_, z_propose_, p_sharp_beg, p_sharp_end, rho,
+                           true, p_beg, p_end, H0, sign, n_leapfrog,
+                           log_sum_weight, sum_metro_prob, logger);
+    double log_weight;
+    if constexpr (hamiltonian_type::elementwise) {
+      const double epsilon = sign * this->epsilon_;
+      this->integrator_.evolve_from_open(z_sample_, this->z_,
+                                         this->hamiltonian_, epsilon, logger);
+      const double kinetic = 0.5 * internal::kick_velocity_square_sum(
+                                       n_, this->z_.g.data(), this->z_.p.data(),
+                                       metric(), 0.5 * epsilon,
+                                       p_sharp_beg.data(), p_beg.data());
+      log_weight = account_leaf(kinetic, H0, n_leapfrog, sum_metro_prob);
+    } else {
+      log_weight = leaf_step_from(z_sample_, H0, sign, n_leapfrog,
+                                  sum_metro_prob, logger);
+      this->hamiltonian_.velocity_and_momentum(this->z_, p_sharp_beg, p_beg);
+    }
+    log_sum_weight = vela::math::log_sum_exp(log_sum_weight, log_weight);
+    p_sharp_end = p_sharp_beg;
+    rho.array() = this->z_.p.array() + 0.0;
+    p_end = p_beg;
+    return !this->divergent_;
   }
 
   /**
