@@ -3,12 +3,10 @@
 // table printed at the end gives, from a loop that alternates the two (so
 // that both see the same machine load), the time per leapfrog step over
 // the time of one vela::model::gradient call at the same D, and the whole
-// transition over its n_leapfrog + 1 gradients (one at its start, one per
-// step); a ratio near 1 says the sampler's own work is small beside its
-// gradients.
-//
-// D = 10000 builds the model's two dense 10000 x 10000 covariance matrices
-// (1.6 GB) once; each gradient after that is linear in D.
+// transition over its n_leapfrog gradients (one per step: a chained
+// transition starts at the draw the previous one returned, whose gradient
+// it already has); a ratio near 1 says the sampler's own work is small
+// beside its gradients.
 
 #include "vela/callbacks/logger.hpp"
 #include "vela/lib/vela_math/rev/init_threadpool_tbb.hpp"
@@ -107,7 +105,7 @@ void BM_gradient(benchmark::State& state) {
 
 // The two side by side in one loop, so that both see the same machine
 // load: each iteration times one transition, then as many gradient calls
-// (at the new draw) as the transition made (n_leapfrog + 1).
+// (at the new draw) as the transition made (n_leapfrog).
 void BM_interleaved(benchmark::State& state) {
   fixture& f = get(static_cast<int>(state.range(0)));
   vela::callbacks::logger logger;
@@ -118,7 +116,7 @@ void BM_interleaved(benchmark::State& state) {
     *f.current = f.sampler->transition(*f.current, logger);
     const auto t1 = std::chrono::steady_clock::now();
     const int n = f.sampler->n_leapfrog();
-    for (int i = 0; i <= n; ++i) {
+    for (int i = 0; i < n; ++i) {
       double lp = 0;
       vela::model::gradient(*f.model, f.current->cont_params(), lp, grad,
                             logger);
@@ -130,7 +128,7 @@ void BM_interleaved(benchmark::State& state) {
     t_grad += std::chrono::duration<double>(t2 - t1).count();
     leapfrogs += n;
   }
-  const double gradients = leapfrogs + static_cast<double>(state.iterations());
+  const double gradients = leapfrogs;
   state.counters["leapfrog"]
       = leapfrogs / static_cast<double>(state.iterations());
   state.counters["step_us"] = 1e6 * t_nuts / leapfrogs;

@@ -305,7 +305,7 @@ class pair_demo_model final
     (void)emit_transformed_parameters__;
     (void)emit_generated_quantities__;
     (void)pstream__;
-    vars__ = std::vector<double>(static_cast<std::size_t>(D), NaN);
+    vars__.assign(static_cast<std::size_t>(D), NaN);
     write_array_body(params_r__, vars__);
   }
 

@@ -156,4 +156,145 @@ TEST(FusedPasses, DotPairSumsAsEigensDotProduct) {
   }
 }
 
+TEST(FusedPasses, KickVelocityMatchesTheKickTheVelocityAndTheEnergysSum) {
+  boost::random::mixmax rng(0, 1, 9, 1);
+  for (Eigen::Index n : sizes()) {
+    const Eigen::VectorXd g = values(rng, n), p = values(rng, n),
+                          m = values(rng, n).cwiseAbs();
+    for (bool diag : {false, true}) {
+      for (bool copy : {false, true}) {
+        Eigen::VectorXd g_ref = g, p_ref = p;
+        g_ref = -g_ref;
+        p_ref -= 0.0625 * g_ref;
+        const Eigen::VectorXd v_ref = diag ? m.cwiseProduct(p_ref) : p_ref;
+        const double s_ref = diag ? p_ref.dot(m.cwiseProduct(p_ref))
+                                  : p_ref.squaredNorm();
+        Eigen::VectorXd g_out = g, p_out = p, v(n), c = values(rng, n);
+        const Eigen::VectorXd c_before = c;
+        const double s = fused::kick_velocity_square_sum(
+            n, g_out.data(), p_out.data(), diag ? m.data() : nullptr, 0.0625,
+            v.data(), copy ? c.data() : nullptr);
+        EXPECT_TRUE(same_bits(g_out, g_ref)) << n << " " << diag;
+        EXPECT_TRUE(same_bits(p_out, p_ref)) << n << " " << diag;
+        EXPECT_TRUE(same_bits(v, v_ref)) << n << " " << diag;
+        EXPECT_TRUE(same_bits(c, copy ? p_ref : c_before)) << n << " " << copy;
+        EXPECT_TRUE(same_bits(s, s_ref)) << n << " " << diag;
+      }
+    }
+  }
+}
+
+// The second leaf of a two-leaf subtree: the kick, its velocity and copy,
+// the subtree's sum added into the running total, and the two products of
+// the subtree's U-turn check.
+TEST(FusedPasses, KickVelocityPairMatchesTheLeafAndTheSubtreesCheck) {
+  boost::random::mixmax rng(0, 1, 10, 1);
+  for (Eigen::Index n : sizes()) {
+    const Eigen::VectorXd g = values(rng, n), p = values(rng, n),
+                          m = values(rng, n).cwiseAbs(), p1 = values(rng, n),
+                          v1 = values(rng, n), t0 = values(rng, n);
+    for (bool diag : {false, true}) {
+      for (bool zero : {false, true}) {
+        Eigen::VectorXd g_ref = g, p_ref = p;
+        g_ref = -g_ref;
+        p_ref -= 0.0625 * g_ref;
+        const Eigen::VectorXd v_ref = diag ? m.cwiseProduct(p_ref) : p_ref;
+        const Eigen::VectorXd s_ref = p1 + p_ref;
+        Eigen::VectorXd t_ref = t0;
+        if (zero) t_ref.setZero();
+        t_ref += s_ref;
+        Eigen::VectorXd g_out = g, p_out = p, v(n), c(n), t = t0;
+        double d[3];
+        fused::kick_velocity_pair(n, g_out.data(), p_out.data(),
+                                  diag ? m.data() : nullptr, 0.0625, v.data(),
+                                  c.data(), p1.data(), v1.data(), t.data(),
+                                  zero, d);
+        EXPECT_TRUE(same_bits(g_out, g_ref)) << n;
+        EXPECT_TRUE(same_bits(p_out, p_ref)) << n;
+        EXPECT_TRUE(same_bits(v, v_ref)) << n;
+        EXPECT_TRUE(same_bits(c, p_ref)) << n;
+        EXPECT_TRUE(same_bits(t, t_ref)) << n << " " << zero;
+        EXPECT_TRUE(same_bits(d[0], diag ? p_ref.dot(m.cwiseProduct(p_ref))
+                                         : p_ref.squaredNorm()))
+            << n;
+        EXPECT_TRUE(same_bits(d[1], v_ref.dot(s_ref))) << n;
+        EXPECT_TRUE(same_bits(d[2], v1.dot(s_ref))) << n;
+      }
+    }
+  }
+}
+
+// The merge of two pieces of a trajectory: the merged sum stored, added or
+// added to zero, and the six products of the three U-turn checks, each
+// against the stored Eigen sum it replaces.
+TEST(FusedPasses, MergeCriteriaMatchesTheSumsAndTheThreeChecks) {
+  boost::random::mixmax rng(0, 1, 11, 1);
+  using fused::sum_into;
+  for (Eigen::Index n : sizes()) {
+    const Eigen::VectorXd r1 = values(rng, n), r2 = values(rng, n),
+                          e1 = values(rng, n), e2 = values(rng, n),
+                          vb = values(rng, n), ve = values(rng, n),
+                          vfb = values(rng, n), vie = values(rng, n),
+                          t0 = values(rng, n);
+    for (sum_into mode :
+         {sum_into::store, sum_into::add, sum_into::add_to_zero}) {
+      const Eigen::VectorXd s = r1 + r2;
+      Eigen::VectorXd t_ref = t0;
+      if (mode == sum_into::store) t_ref = s;
+      if (mode == sum_into::add) t_ref += s;
+      if (mode == sum_into::add_to_zero) {
+        t_ref.setZero();
+        t_ref += s;
+      }
+      const Eigen::VectorXd x1 = r1 + e1, x2 = r2 + e2;
+      Eigen::VectorXd t = t0;
+      double d[6];
+      fused::merge_criteria(n, r1.data(), r2.data(), e1.data(), e2.data(),
+                            vb.data(), ve.data(), vfb.data(), vie.data(),
+                            t.data(), mode, d);
+      const int k = static_cast<int>(mode);
+      EXPECT_TRUE(same_bits(t, t_ref)) << n << " " << k;
+      EXPECT_TRUE(same_bits(d[0], ve.dot(s))) << n;
+      EXPECT_TRUE(same_bits(d[1], vb.dot(s))) << n;
+      EXPECT_TRUE(same_bits(d[2], vfb.dot(x1))) << n;
+      EXPECT_TRUE(same_bits(d[3], vb.dot(x1))) << n;
+      EXPECT_TRUE(same_bits(d[4], ve.dot(x2))) << n;
+      EXPECT_TRUE(same_bits(d[5], vie.dot(x2))) << n;
+    }
+  }
+}
+
+TEST(FusedPasses, StartCopiesMatchTheVelocityTheCopiesAndTheEnergysSum) {
+  boost::random::mixmax rng(0, 1, 12, 1);
+  for (Eigen::Index n : sizes()) {
+    const Eigen::VectorXd p = values(rng, n), m = values(rng, n).cwiseAbs();
+    for (bool diag : {false, true}) {
+      const Eigen::VectorXd v_ref = diag ? m.cwiseProduct(p) : p;
+      Eigen::VectorXd v1(n), v2(n), c1(n), c2(n), c3(n);
+      const double s = fused::velocity_copies_square_sum(
+          n, p.data(), diag ? m.data() : nullptr, v1.data(), v2.data(),
+          c1.data(), c2.data(), c3.data());
+      EXPECT_TRUE(same_bits(s, diag ? p.dot(m.cwiseProduct(p))
+                                    : p.squaredNorm()))
+          << n;
+      EXPECT_TRUE(same_bits(v1, v_ref) && same_bits(v2, v_ref)) << n;
+      EXPECT_TRUE(same_bits(c1, p) && same_bits(c2, p) && same_bits(c3, p))
+          << n;
+    }
+  }
+}
+
+TEST(FusedPasses, MomentumScalingDividesByTheCorrectlyRoundedRoot) {
+  boost::random::mixmax rng(0, 1, 13, 1);
+  for (Eigen::Index n : sizes()) {
+    const Eigen::VectorXd z = values(rng, n), m = values(rng, n).cwiseAbs();
+    Eigen::VectorXd ref(n);
+    for (Eigen::Index i = 0; i < n; ++i) ref(i) = z(i) / std::sqrt(m(i));
+    Eigen::VectorXd r(n), p = z;
+    fused::square_roots(n, m.data(), r.data());
+    fused::divide(n, p.data(), r.data());
+    EXPECT_TRUE(same_bits(p, ref)) << n;
+  }
+}
+
 }  // namespace

@@ -99,7 +99,6 @@ class base_hamiltonian {
 
   const Model& model() const { return model_; }
 
- protected:
   /**
    * update_potential_gradient but for the negation of g, which the caller
    * fuses into its next pass; a refused position gets g_before.
@@ -117,6 +116,7 @@ class base_hamiltonian {
     }
   }
 
+ protected:
   const Model& model_;
 };
 

@@ -13,6 +13,7 @@
 #include <boost/random/uniform_01.hpp>
 #include <boost/random/variate_generator.hpp>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <sstream>
 #include <stdexcept>
@@ -83,7 +84,15 @@ class base_hmc : public base_mcmc {
   double get_nominal_stepsize() const { return nom_epsilon_; }
   double get_current_stepsize() const { return epsilon_; }
   double get_stepsize_jitter() const { return epsilon_jitter_; }
-  point_type& z() { return z_; }
+  /**
+   * The point. Access through this reference may change it, so the
+   * potential kept from the last transition (see start_at) is no longer
+   * trusted.
+   */
+  point_type& z() {
+    potential_known_ = false;
+    return z_;
+  }
   const point_type& z() const { return z_; }
 
   /**
@@ -183,8 +192,42 @@ class base_hmc : public base_mcmc {
                        double accept_stat) {
     Eigen::VectorXd q = init_sample.release_cont_params();
     q = z_.q;
+    keep_potential();
     return sample(std::move(q), log_prob, accept_stat);
   }
+
+  /**
+   * The start of a transition: the point's position set to the draw's, a
+   * fresh momentum, and the potential and gradient at the position. A chain
+   * hands each transition the draw that the previous one returned, which
+   * is where the point was left, with the potential and gradient computed
+   * when the trajectory reached it. When the position is bit for bit the
+   * point's and nothing has touched the point since, those values are kept
+   * instead of evaluating the model again at the same position: the model
+   * is a pure function of the position, so they are exactly what a new
+   * evaluation would give. The generator is drawn as before.
+   */
+  void start_at(const sample& s, vela::callbacks::logger& logger) {
+    const Eigen::VectorXd& q = s.cont_params();
+    const bool known
+        = potential_known_ && q.size() == z_.q.size()
+          && (q.size() == 0
+              || std::memcmp(q.data(), z_.q.data(),
+                             sizeof(double) * static_cast<std::size_t>(q.size()))
+                     == 0);
+    potential_known_ = false;
+    if (!known) z_.q = q;
+    hamiltonian_.sample_p(z_, rand_int_);
+    if (!known) hamiltonian_.update_potential_gradient(z_, logger);
+  }
+
+  /**
+   * Marks the point's potential and gradient as those of its position, for
+   * the next start_at, when they come from a successful evaluation there:
+   * a finite potential (a refused position has V = +inf and the gradient
+   * of an earlier position).
+   */
+  void keep_potential() { potential_known_ = std::isfinite(z_.V); }
 
   /**
    * One trial of the step-size search: fresh momentum, fresh potential and
@@ -210,6 +253,11 @@ class base_hmc : public base_mcmc {
   double nom_epsilon_;
   double epsilon_;
   double epsilon_jitter_;
+
+ private:
+  // Whether the point's V and g are the model's at its q, as the last
+  // transition left them (see start_at).
+  bool potential_known_{false};
 };
 
 }  // namespace mcmc

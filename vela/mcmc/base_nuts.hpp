@@ -41,6 +41,7 @@ template <class Model, template <class, class> class Hamiltonian,
           template <class> class Integrator, class BaseRNG>
 class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
   typedef base_hmc<Model, Hamiltonian, Integrator, BaseRNG> hmc;
+  typedef typename hmc::hamiltonian_type hamiltonian_type;
 
  public:
   base_nuts(const Model& model, BaseRNG& rng)
@@ -66,8 +67,7 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
         p_sharp_bck_bck_(n_),
         rho_(n_),
         rho_fwd_(n_),
-        rho_bck_(n_),
-        rho_extended_(n_) {}
+        rho_bck_(n_) {}
 
   /** Keeps the value only when it is positive. */
   void set_max_depth(int d) {
@@ -85,29 +85,35 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
     this->sample_stepsize();
     reserve_frames();
 
-    this->z_.q = init_sample.cont_params();
-    this->hamiltonian_.sample_p(this->z_, this->rand_int_);
-    this->hamiltonian_.update_potential_gradient(this->z_, logger);
+    this->start_at(init_sample, logger);
 
-    // The draw starts as the starting state. The point itself is always at
-    // one end of the trajectory (at the start, at both); the copies of the
-    // ends are brought up to date only when the direction changes, so that
-    // doublings in one direction copy no state. The proposal needs no start:
-    // a subtree's first leaf writes it.
-    z_sample_ = this->z_;
+    // The draw starts as the starting state. The point is always at one end
+    // of the trajectory once the first leaf is made (which steps from the
+    // draw); the copies of the ends are brought up to date only when the
+    // direction changes, so that doublings in one direction copy no state.
+    // The proposal needs no start: a subtree's first leaf writes it.
     bool at_forward_end = true;
     bool at_backward_end = true;
 
     // Only the outer ends start as the starting state: the first doubling
     // writes the inner end of the side it builds and hands the outer end
     // of the old side to the inner end of the other.
-    p_fwd_fwd_ = this->z_.p;
-    this->hamiltonian_.velocity(this->z_, p_sharp_fwd_fwd_);
-    p_bck_bck_ = this->z_.p;
-    p_sharp_bck_bck_ = p_sharp_fwd_fwd_;
-    rho_ = this->z_.p;
-
-    const double H0 = this->hamiltonian_.H(this->z_);
+    double H0;
+    if constexpr (hamiltonian_type::elementwise) {
+      H0 = 0.5 * internal::velocity_copies_square_sum(
+               n_, this->z_.p.data(), metric(), p_sharp_fwd_fwd_.data(),
+               p_sharp_bck_bck_.data(), p_fwd_fwd_.data(), p_bck_bck_.data(),
+               rho_.data())
+           + this->z_.V;
+    } else {
+      p_fwd_fwd_ = this->z_.p;
+      this->hamiltonian_.velocity(this->z_, p_sharp_fwd_fwd_);
+      p_bck_bck_ = this->z_.p;
+      p_sharp_bck_bck_ = p_sharp_fwd_fwd_;
+      rho_ = this->z_.p;
+      H0 = this->hamiltonian_.H(this->z_);
+    }
+    swap_state(z_sample_, this->z_);
 
     depth_ = 0;
     divergent_ = false;
@@ -130,7 +136,7 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
       if (this->rand_uniform_() > 0.5) {
         // Extend forward; the old trajectory is the backward side.
         if (at_backward_end && at_forward_end) {
-          z_bck_ = this->z_;
+          z_bck_ = z_sample_;
         } else if (at_backward_end) {
           swap_state(z_bck_, this->z_);
           swap_state(this->z_, z_fwd_);
@@ -138,16 +144,15 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
         rho_bck_.swap(rho_);
         p_bck_fwd_.swap(p_fwd_fwd_);
         p_sharp_bck_fwd_.swap(p_sharp_fwd_fwd_);
-        valid_subtree = build_subtree(
-            depth_, z_propose_, p_sharp_fwd_bck_, p_sharp_fwd_fwd_, rho_fwd_,
-            true, p_fwd_bck_, p_fwd_fwd_, H0, 1, n_leapfrog,
-            log_sum_weight_subtree, sum_metro_prob, logger);
+        valid_subtree = extend(p_sharp_fwd_bck_, p_sharp_fwd_fwd_, rho_fwd_,
+                               p_fwd_bck_, p_fwd_fwd_, H0, 1, n_leapfrog,
+                               log_sum_weight_subtree, sum_metro_prob, logger);
         at_forward_end = true;
         at_backward_end = false;
       } else {
         // Extend backward; the old trajectory is the forward side.
         if (at_forward_end && at_backward_end) {
-          z_fwd_ = this->z_;
+          z_fwd_ = z_sample_;
         } else if (at_forward_end) {
           swap_state(z_fwd_, this->z_);
           swap_state(this->z_, z_bck_);
@@ -155,10 +160,9 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
         rho_fwd_.swap(rho_);
         p_fwd_bck_.swap(p_bck_bck_);
         p_sharp_fwd_bck_.swap(p_sharp_bck_bck_);
-        valid_subtree = build_subtree(
-            depth_, z_propose_, p_sharp_bck_fwd_, p_sharp_bck_bck_, rho_bck_,
-            true, p_bck_fwd_, p_bck_bck_, H0, -1, n_leapfrog,
-            log_sum_weight_subtree, sum_metro_prob, logger);
+        valid_subtree = extend(p_sharp_bck_fwd_, p_sharp_bck_bck_, rho_bck_,
+                               p_bck_fwd_, p_bck_bck_, H0, -1, n_leapfrog,
+                               log_sum_weight_subtree, sum_metro_prob, logger);
         at_backward_end = true;
         at_forward_end = false;
       }
@@ -167,29 +171,27 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
       ++depth_;
 
       // Biased progressive sampling: the new subtree replaces the draw with
-      // probability min(1, w_subtree / w_old).
-      if (log_sum_weight_subtree > log_sum_weight) {
-        swap_state(z_sample_, z_propose_);
-      } else {
-        const double accept_prob
-            = std::exp(log_sum_weight_subtree - log_sum_weight);
-        if (this->rand_uniform_() < accept_prob)
+      // probability min(1, w_subtree / w_old). The first subtree is one leaf,
+      // the point itself, which goes on moving: it is copied.
+      bool take = log_sum_weight_subtree > log_sum_weight;
+      if (!take)
+        take = this->rand_uniform_()
+               < std::exp(log_sum_weight_subtree - log_sum_weight);
+      if (take) {
+        if (depth_ == 1)
+          z_sample_ = this->z_;
+        else
           swap_state(z_sample_, z_propose_);
       }
       log_sum_weight
           = vela::math::log_sum_exp(log_sum_weight, log_sum_weight_subtree);
 
-      rho_ = rho_bck_ + rho_fwd_;
-
-      bool persist_criterion
-          = compute_criterion(p_sharp_bck_bck_, p_sharp_fwd_fwd_, rho_);
-      rho_extended_ = rho_bck_ + p_fwd_bck_;
-      persist_criterion &= compute_criterion(p_sharp_bck_bck_, p_sharp_fwd_bck_,
-                                             rho_extended_);
-      rho_extended_ = rho_fwd_ + p_bck_fwd_;
-      persist_criterion &= compute_criterion(p_sharp_bck_fwd_, p_sharp_fwd_fwd_,
-                                             rho_extended_);
-      if (!persist_criterion) break;
+      // rho = rho_bck + rho_fwd, with the checks of the whole trajectory
+      // and of the two pieces across the seam.
+      if (!merge(rho_bck_, rho_fwd_, p_fwd_bck_, p_bck_fwd_, p_sharp_bck_bck_,
+                 p_sharp_fwd_fwd_, p_sharp_fwd_bck_, p_sharp_bck_fwd_, rho_,
+                 internal::sum_into::store))
+        break;
     }
 
     n_leapfrog_ = n_leapfrog;
@@ -214,6 +216,42 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
     values.push_back(n_leapfrog_);
     values.push_back(divergent_);
     values.push_back(energy_);
+  }
+
+  /**
+   * The subtree of the current doubling (of depth depth_) in direction
+   * sign: for the first doubling a single leaf stepping from the draw,
+   * which holds the starting state, and whose proposal is the point itself.
+   */
+  bool extend(Eigen::VectorXd& p_sharp_beg, Eigen::VectorXd& p_sharp_end,
+              Eigen::VectorXd& rho, Eigen::VectorXd& p_beg,
+              Eigen::VectorXd& p_end, double H0, double sign, int& n_leapfrog,
+              double& log_sum_weight, double& sum_metro_prob,
+              vela::callbacks::logger& logger) {
+    if (depth_ > 0)
+      return build_subtree(depth_, z_propose_, p_sharp_beg, p_sharp_end, rho,
+                           true, p_beg, p_end, H0, sign, n_leapfrog,
+                           log_sum_weight, sum_metro_prob, logger);
+    double log_weight;
+    if constexpr (hamiltonian_type::elementwise) {
+      const double epsilon = sign * this->epsilon_;
+      this->integrator_.evolve_from_open(z_sample_, this->z_,
+                                         this->hamiltonian_, epsilon, logger);
+      const double kinetic = 0.5 * internal::kick_velocity_square_sum(
+                                       n_, this->z_.g.data(), this->z_.p.data(),
+                                       metric(), 0.5 * epsilon,
+                                       p_sharp_beg.data(), p_beg.data());
+      log_weight = account_leaf(kinetic, H0, n_leapfrog, sum_metro_prob);
+    } else {
+      log_weight = leaf_step_from(z_sample_, H0, sign, n_leapfrog,
+                                  sum_metro_prob, logger);
+      this->hamiltonian_.velocity_and_momentum(this->z_, p_sharp_beg, p_beg);
+    }
+    log_sum_weight = vela::math::log_sum_exp(log_sum_weight, log_weight);
+    p_sharp_end = p_sharp_beg;
+    rho.array() = this->z_.p.array() + 0.0;
+    p_end = p_beg;
+    return !this->divergent_;
   }
 
   /**
@@ -312,20 +350,38 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
     if (this->rand_uniform_() < accept_prob)
       swap_state(z_propose, f.z_propose_final);
 
-    add_sum(f.rho_init, f.rho_final, f.rho_subtree, rho, rho_is_zero);
+    // The subtree's sum goes into rho; the checks are of the whole subtree,
+    // then of the two pieces that straddle its seam: the first half with
+    // the second half's first state, and the second half with the first
+    // half's last state.
+    return merge(f.rho_init, f.rho_final, f.p_final_beg, f.p_init_end,
+                 p_sharp_beg, p_sharp_end, f.p_sharp_final_beg,
+                 f.p_sharp_init_end, rho,
+                 rho_is_zero ? internal::sum_into::add_to_zero
+                             : internal::sum_into::add);
+  }
 
-    // The whole subtree, then the two pieces that straddle its seam: the
-    // first half with the second half's first state, and the second half
-    // with the first half's last state.
-    bool persist_criterion
-        = compute_criterion(p_sharp_beg, p_sharp_end, f.rho_subtree);
-    f.rho_extended = f.rho_init + f.p_final_beg;
-    persist_criterion
-        &= compute_criterion(p_sharp_beg, f.p_sharp_final_beg, f.rho_extended);
-    f.rho_extended = f.rho_final + f.p_init_end;
-    persist_criterion
-        &= compute_criterion(f.p_sharp_init_end, p_sharp_end, f.rho_extended);
-    return persist_criterion;
+  /**
+   * The merge of two adjacent pieces of a trajectory, with momentum sums r1
+   * (the earlier piece in the direction of travel) and r2, in one pass:
+   * their sum s = r1 + r2 goes to total as `mode` says, and the result is
+   * the U-turn criterion (what compute_criterion gives) of the merged
+   * trajectory (v_beg, v_end, s) and of the two pieces across the seam:
+   * the first piece extended by the second's first state (v_beg, v_fb,
+   * r1 + e1) and the second extended by the first's last state (v_ie,
+   * v_end, r2 + e2).
+   */
+  static bool merge(const Eigen::VectorXd& r1, const Eigen::VectorXd& r2,
+                    const Eigen::VectorXd& e1, const Eigen::VectorXd& e2,
+                    const Eigen::VectorXd& v_beg, const Eigen::VectorXd& v_end,
+                    const Eigen::VectorXd& v_fb, const Eigen::VectorXd& v_ie,
+                    Eigen::VectorXd& total, internal::sum_into mode) {
+    double d[6];
+    internal::merge_criteria(r1.size(), r1.data(), r2.data(), e1.data(),
+                             e2.data(), v_beg.data(), v_end.data(),
+                             v_fb.data(), v_ie.data(), total.data(), mode, d);
+    return (d[0] > 0 && d[1] > 0) & (d[2] > 0 && d[3] > 0)
+           & (d[4] > 0 && d[5] > 0);
   }
 
   /** The work vectors of one internal node of the tree. */
@@ -338,8 +394,7 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
           p_sharp_final_beg(n),
           p_final_beg(n),
           rho_final(n),
-          rho_subtree(n),
-          rho_extended(n) {}
+          rho_subtree(n) {}
     ps_point z_propose_final;
     Eigen::VectorXd p_sharp_init_end;
     Eigen::VectorXd p_init_end;
@@ -347,8 +402,9 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
     Eigen::VectorXd p_sharp_final_beg;
     Eigen::VectorXd p_final_beg;
     Eigen::VectorXd rho_final;
+    // The sum of a two-leaf subtree (when the metric's velocity is not
+    // fused into the leaf's passes).
     Eigen::VectorXd rho_subtree;
-    Eigen::VectorXd rho_extended;
   };
 
   /**
@@ -369,6 +425,15 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
                         vela::callbacks::logger& logger) {
     const double kinetic = this->integrator_.evolve_from_T(
         from, this->z_, this->hamiltonian_, sign * this->epsilon_, logger);
+    return account_leaf(kinetic, H0, n_leapfrog, sum_metro_prob);
+  }
+
+  /**
+   * The bookkeeping of a leaf whose step has just put the point at the new
+   * state, of kinetic energy `kinetic`; returns its log weight.
+   */
+  double account_leaf(double kinetic, double H0, int& n_leapfrog,
+                      double& sum_metro_prob) {
     ++n_leapfrog;
 
     // H = T + V, with T summed by the step's closing kick.
@@ -403,6 +468,11 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
                        double H0, double sign, int& n_leapfrog,
                        double& log_sum_weight, double& sum_metro_prob,
                        vela::callbacks::logger& logger) {
+    if constexpr (hamiltonian_type::elementwise)
+      return build_leaf_pair_fused(z_propose, p_sharp_beg, p_sharp_end, rho,
+                                   rho_is_zero, p_beg, p_end, H0, sign,
+                                   n_leapfrog, log_sum_weight, sum_metro_prob,
+                                   logger);
     // log_sum_exp(-inf, w) is w: each half's log weight is its leaf's.
     const double log_weight_init
         = leaf_step(H0, sign, n_leapfrog, sum_metro_prob, logger);
@@ -427,6 +497,68 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
     Eigen::VectorXd& rho_subtree = frames_[1].rho_subtree;
     add_sum(p_beg, p_end, rho_subtree, rho, rho_is_zero);
     return compute_criterion(p_sharp_beg, p_sharp_end, rho_subtree);
+  }
+
+  /**
+   * build_leaf_pair for a metric that acts element by element: each leaf's
+   * closing kick also writes its velocity and momentum, and the second's
+   * also adds the subtree's momentum sum into rho and forms the two
+   * products of its U-turn check, so that a leaf is two passes over the
+   * vectors besides the gradient. The results are those of the separate
+   * operations.
+   */
+  bool build_leaf_pair_fused(ps_point& z_propose, Eigen::VectorXd& p_sharp_beg,
+                             Eigen::VectorXd& p_sharp_end,
+                             Eigen::VectorXd& rho, bool rho_is_zero,
+                             Eigen::VectorXd& p_beg, Eigen::VectorXd& p_end,
+                             double H0, double sign, int& n_leapfrog,
+                             double& log_sum_weight, double& sum_metro_prob,
+                             vela::callbacks::logger& logger) {
+    const double epsilon = sign * this->epsilon_;
+    const double half_epsilon = 0.5 * epsilon;
+    const double* m = metric();
+
+    this->integrator_.evolve_from_open(this->z_, this->z_, this->hamiltonian_,
+                                       epsilon, logger);
+    const double kinetic_init
+        = 0.5 * internal::kick_velocity_square_sum(
+              n_, this->z_.g.data(), this->z_.p.data(), m, half_epsilon,
+              p_sharp_beg.data(), p_beg.data());
+    const double log_weight_init
+        = account_leaf(kinetic_init, H0, n_leapfrog, sum_metro_prob);
+    if (this->divergent_) return false;
+    swap_state(z_propose, this->z_);
+
+    // The sum goes into rho even when this leaf diverges: rho is not read
+    // after an invalid subtree.
+    this->integrator_.evolve_from_open(z_propose, this->z_, this->hamiltonian_,
+                                       epsilon, logger);
+    double d[3];
+    internal::kick_velocity_pair(n_, this->z_.g.data(), this->z_.p.data(), m,
+                                 half_epsilon, p_sharp_end.data(),
+                                 p_end.data(), p_beg.data(),
+                                 p_sharp_beg.data(), rho.data(), rho_is_zero,
+                                 d);
+    const double log_weight_final
+        = account_leaf(0.5 * d[0], H0, n_leapfrog, sum_metro_prob);
+    if (this->divergent_) return false;
+
+    const double log_sum_weight_subtree
+        = vela::math::log_sum_exp(log_weight_init, log_weight_final);
+    log_sum_weight
+        = vela::math::log_sum_exp(log_sum_weight, log_sum_weight_subtree);
+    if (this->rand_uniform_()
+        < std::exp(log_weight_final - log_sum_weight_subtree))
+      z_propose = this->z_;
+    return d[1] > 0 && d[2] > 0;
+  }
+
+  /** The inverse metric of an element-wise metric (null for the unit one). */
+  const double* metric() const {
+    if constexpr (hamiltonian_type::elementwise)
+      return hamiltonian_type::elementwise_inverse(this->z_);
+    else
+      return nullptr;
   }
 
   /**
@@ -478,7 +610,6 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
   Eigen::VectorXd rho_;
   Eigen::VectorXd rho_fwd_;
   Eigen::VectorXd rho_bck_;
-  Eigen::VectorXd rho_extended_;
   std::vector<tree_frame> frames_;
 };
 

@@ -36,9 +36,7 @@ class base_static_hmc
                     vela::callbacks::logger& logger) override {
     this->sample_stepsize();
 
-    this->z_.q = init_sample.cont_params();
-    this->hamiltonian_.sample_p(this->z_, this->rand_int_);
-    this->hamiltonian_.update_potential_gradient(this->z_, logger);
+    this->start_at(init_sample, logger);
 
     const double H0 = this->hamiltonian_.H(this->z_);
 

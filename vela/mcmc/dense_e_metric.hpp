@@ -56,6 +56,9 @@ class dense_e_metric : public base_hamiltonian<Model, dense_e_point, BaseRNG> {
     llt_.matrixU().solveInPlace(z.p);
   }
 
+  /** The velocity M p mixes coordinates: no element-wise fusion. */
+  static constexpr bool elementwise = false;
+
   void velocity(const dense_e_point& z, Eigen::VectorXd& out) {
     out.noalias() = z.inv_e_metric_ * z.p;
   }

@@ -8,6 +8,7 @@
 #include <boost/random/normal_distribution.hpp>
 #include <boost/random/variate_generator.hpp>
 #include <cmath>
+#include <cstring>
 
 namespace vela {
 namespace mcmc {
@@ -43,8 +44,29 @@ class diag_e_metric : public base_hamiltonian<Model, diag_e_point, BaseRNG> {
   void sample_p(diag_e_point& z, BaseRNG& rng) override {
     boost::variate_generator<BaseRNG&, boost::normal_distribution<> > rand_gaus(
         rng, boost::normal_distribution<>());
-    for (Eigen::Index i = 0; i < z.p.size(); ++i)
-      z.p(i) = rand_gaus() / std::sqrt(z.inv_e_metric_(i));
+    for (Eigen::Index i = 0; i < z.p.size(); ++i) z.p(i) = rand_gaus();
+    // The square roots change only with the metric, which is compared
+    // with the one they were taken of.
+    const Eigen::VectorXd& m = z.inv_e_metric_;
+    if (m_seen_.size() != m.size()
+        || (m.size() > 0
+            && std::memcmp(m.data(), m_seen_.data(),
+                           sizeof(double) * static_cast<std::size_t>(m.size()))
+                   != 0)) {
+      m_seen_ = m;
+      sqrt_m_.resize(m.size());
+      internal::square_roots(m.size(), m.data(), sqrt_m_.data());
+    }
+    internal::divide(z.p.size(), z.p.data(), sqrt_m_.data());
+  }
+
+  /**
+   * The metric acts element by element: the samplers may fuse its velocity
+   * m o p into their own passes, with m from elementwise_inverse.
+   */
+  static constexpr bool elementwise = true;
+  static const double* elementwise_inverse(const diag_e_point& z) {
+    return z.inv_e_metric_.data();
   }
 
   void velocity(const diag_e_point& z, Eigen::VectorXd& out) {
@@ -83,6 +105,11 @@ class diag_e_metric : public base_hamiltonian<Model, diag_e_point, BaseRNG> {
                          from.g.data(), to.inv_e_metric_.data(), to.q.data(),
                          to.p.data(), h_p, h_q);
   }
+
+ private:
+  // The inverse metric of the last momentum draw and its square roots.
+  Eigen::VectorXd m_seen_;
+  Eigen::VectorXd sqrt_m_;
 };
 
 }  // namespace mcmc

@@ -59,6 +59,20 @@ class expl_leapfrog : public base_leapfrog<Hamiltonian> {
                                                         half_epsilon, logger);
   }
 
+  /**
+   * A step up to its closing kick: the opening kick and the drift, and the
+   * model evaluated at the new position, its gradient left unnegated. The
+   * caller makes the closing half kick of h = epsilon / 2 (with the
+   * negation of g) in a pass that does its own work too.
+   */
+  void evolve_from_open(const ps_point& from,
+                        typename Hamiltonian::PointType& to,
+                        Hamiltonian& hamiltonian, const double epsilon,
+                        vela::callbacks::logger& logger) {
+    hamiltonian.kick_drift(from, to, 0.5 * epsilon, epsilon);
+    hamiltonian.update_potential_unnegated_gradient(to, from.g, logger);
+  }
+
   void begin_update_p(typename Hamiltonian::PointType& z,
                       Hamiltonian& /* hamiltonian */, double epsilon,
                       vela::callbacks::logger& /* logger */) override {

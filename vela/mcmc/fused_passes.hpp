@@ -2,6 +2,7 @@
 #define VELA_MCMC_FUSED_PASSES_HPP
 
 #include <Eigen/Dense>
+#include <cmath>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -214,6 +215,277 @@ inline void dot_pair(Eigen::Index n, const double* a, const double* b,
     da = da + a[i] * r[i];
     db = db + b[i] * r[i];
   }
+}
+
+/**
+ * K sums over i < n of the terms that `pair(i, t)` (two lanes per sum, for
+ * elements i and i + 1) and `single(i, t)` (one element) put in t[k], each
+ * added up in exactly the order of Eigen's dot product (see dot_pair). The
+ * callbacks may also store values of their elements: each element is
+ * visited once, by one of the two.
+ */
+#if defined(__GNUC__)
+#define VELA_FUSED_INLINE __attribute__((always_inline))
+#else
+#define VELA_FUSED_INLINE
+#endif
+
+template <int K, class Pair, class Single>
+inline VELA_FUSED_INLINE void blocked_sums(Eigen::Index n, Pair pair, Single single,
+                         double* out) {
+  if (n == 0) {
+    _Pragma("GCC unroll 8") for (int k = 0; k < K; ++k) out[k] = 0;
+    return;
+  }
+#if defined(__SSE2__)
+  const Eigen::Index end4 = (n / 4) * 4;
+  const Eigen::Index end2 = (n / 2) * 2;
+  if (end2 > 0) {
+    __m128d a0[K], a1[K], t[K];
+    pair(0, a0);
+    if (end2 > 2) {
+      pair(2, a1);
+      for (Eigen::Index i = 4; i < end4; i += 4) {
+        pair(i, t);
+        _Pragma("GCC unroll 8") for (int k = 0; k < K; ++k) a0[k] = _mm_add_pd(a0[k], t[k]);
+        pair(i + 2, t);
+        _Pragma("GCC unroll 8") for (int k = 0; k < K; ++k) a1[k] = _mm_add_pd(a1[k], t[k]);
+      }
+      _Pragma("GCC unroll 8") for (int k = 0; k < K; ++k) a0[k] = _mm_add_pd(a0[k], a1[k]);
+      if (end2 > end4) {
+        pair(end4, t);
+        _Pragma("GCC unroll 8") for (int k = 0; k < K; ++k) a0[k] = _mm_add_pd(a0[k], t[k]);
+      }
+    }
+    _Pragma("GCC unroll 8") for (int k = 0; k < K; ++k)
+      out[k] = _mm_cvtsd_f64(_mm_add_sd(a0[k], _mm_unpackhi_pd(a0[k], a0[k])));
+    double e[K];
+    for (Eigen::Index i = end2; i < n; ++i) {
+      single(i, e);
+      _Pragma("GCC unroll 8") for (int k = 0; k < K; ++k) out[k] = out[k] + e[k];
+    }
+    return;
+  }
+#endif
+  single(0, out);
+  double e[K];
+  for (Eigen::Index i = 1; i < n; ++i) {
+    single(i, e);
+    _Pragma("GCC unroll 8") for (int k = 0; k < K; ++k) out[k] = out[k] + e[k];
+  }
+}
+
+/**
+ * The closing kick of a leaf with the leaf's bookkeeping: g = -g,
+ * p = p - h g, then v = m o p (p when m is null) and c = p (skipped when c
+ * is null). Returns the sum of p_i v_i, twice the kinetic energy, in the
+ * order of Eigen's p.dot(m.cwiseProduct(p)) (or p.squaredNorm()).
+ */
+inline double kick_velocity_square_sum(Eigen::Index n, double* g, double* p,
+                                       const double* m, double h, double* v,
+                                       double* c) {
+  double out[1];
+#if defined(__SSE2__)
+  const __m128d sign = _mm_set1_pd(-0.0);
+  const __m128d hh = _mm_set1_pd(h);
+#endif
+  blocked_sums<1>(
+      n,
+      [&](Eigen::Index i, auto* t) VELA_FUSED_INLINE {
+#if defined(__SSE2__)
+        const __m128d gi = _mm_xor_pd(_mm_loadu_pd(g + i), sign);
+        _mm_storeu_pd(g + i, gi);
+        const __m128d pi = _mm_sub_pd(_mm_loadu_pd(p + i), _mm_mul_pd(hh, gi));
+        _mm_storeu_pd(p + i, pi);
+        const __m128d vi = m ? _mm_mul_pd(_mm_loadu_pd(m + i), pi) : pi;
+        _mm_storeu_pd(v + i, vi);
+        if (c) _mm_storeu_pd(c + i, pi);
+        t[0] = _mm_mul_pd(pi, vi);
+#endif
+      },
+      [&](Eigen::Index i, double* t) VELA_FUSED_INLINE {
+        g[i] = -g[i];
+        p[i] -= h * g[i];
+        v[i] = m ? m[i] * p[i] : p[i];
+        if (c) c[i] = p[i];
+        t[0] = p[i] * v[i];
+      },
+      out);
+  return out[0];
+}
+
+/**
+ * kick_velocity_square_sum for the second leaf of a two-leaf subtree,
+ * with the subtree's momentum sum s = p1 + p (p1 the first leaf's
+ * momentum) added to total (total = total + s, or 0 + s when total_is_zero,
+ * without reading total) and the two products of its U-turn check:
+ * out[0] = the square sum, out[1] = v . s, out[2] = v1 . s (v1 the first
+ * leaf's velocity), each in the order of Eigen's dot product.
+ */
+inline void kick_velocity_pair(Eigen::Index n, double* g, double* p,
+                               const double* m, double h, double* v,
+                               double* c, const double* p1, const double* v1,
+                               double* total, bool total_is_zero,
+                               double* out) {
+#if defined(__SSE2__)
+  const __m128d sign = _mm_set1_pd(-0.0);
+  const __m128d hh = _mm_set1_pd(h);
+  const __m128d zero = _mm_setzero_pd();
+#endif
+  blocked_sums<3>(
+      n,
+      [&](Eigen::Index i, auto* t) VELA_FUSED_INLINE {
+#if defined(__SSE2__)
+        const __m128d gi = _mm_xor_pd(_mm_loadu_pd(g + i), sign);
+        _mm_storeu_pd(g + i, gi);
+        const __m128d pi = _mm_sub_pd(_mm_loadu_pd(p + i), _mm_mul_pd(hh, gi));
+        _mm_storeu_pd(p + i, pi);
+        const __m128d vi = m ? _mm_mul_pd(_mm_loadu_pd(m + i), pi) : pi;
+        _mm_storeu_pd(v + i, vi);
+        _mm_storeu_pd(c + i, pi);
+        const __m128d si = _mm_add_pd(_mm_loadu_pd(p1 + i), pi);
+        const __m128d ti = total_is_zero ? zero : _mm_loadu_pd(total + i);
+        _mm_storeu_pd(total + i, _mm_add_pd(ti, si));
+        t[0] = _mm_mul_pd(pi, vi);
+        t[1] = _mm_mul_pd(vi, si);
+        t[2] = _mm_mul_pd(_mm_loadu_pd(v1 + i), si);
+#endif
+      },
+      [&](Eigen::Index i, double* t) VELA_FUSED_INLINE {
+        g[i] = -g[i];
+        p[i] -= h * g[i];
+        v[i] = m ? m[i] * p[i] : p[i];
+        c[i] = p[i];
+        const double si = p1[i] + p[i];
+        total[i] = (total_is_zero ? 0.0 : total[i]) + si;
+        t[0] = p[i] * v[i];
+        t[1] = v[i] * si;
+        t[2] = v1[i] * si;
+      },
+      out);
+}
+
+/**
+ * The velocity v1 = m o p (p when m is null) and copies of it and of p at
+ * the start of a trajectory: v2 = v1, c1 = c2 = c3 = p. Returns the sum of
+ * p_i v_i in the order of Eigen's p.dot(m.cwiseProduct(p)).
+ */
+inline double velocity_copies_square_sum(Eigen::Index n, const double* p,
+                                         const double* m, double* v1,
+                                         double* v2, double* c1, double* c2,
+                                         double* c3) {
+  double out[1];
+  blocked_sums<1>(
+      n,
+      [&](Eigen::Index i, auto* t) VELA_FUSED_INLINE {
+#if defined(__SSE2__)
+        const __m128d pi = _mm_loadu_pd(p + i);
+        const __m128d vi = m ? _mm_mul_pd(_mm_loadu_pd(m + i), pi) : pi;
+        _mm_storeu_pd(v1 + i, vi);
+        _mm_storeu_pd(v2 + i, vi);
+        _mm_storeu_pd(c1 + i, pi);
+        _mm_storeu_pd(c2 + i, pi);
+        _mm_storeu_pd(c3 + i, pi);
+        t[0] = _mm_mul_pd(pi, vi);
+#endif
+      },
+      [&](Eigen::Index i, double* t) VELA_FUSED_INLINE {
+        const double vi = m ? m[i] * p[i] : p[i];
+        v1[i] = vi;
+        v2[i] = vi;
+        c1[i] = p[i];
+        c2[i] = p[i];
+        c3[i] = p[i];
+        t[0] = p[i] * vi;
+      },
+      out);
+  return out[0];
+}
+
+/** What merge_criteria does with the merged momentum sum s. */
+enum class sum_into { store, add, add_to_zero };
+
+/**
+ * The merge of two halves of a trajectory, with momentum sums r1 (first
+ * half) and r2 (second half), and the products of its three U-turn checks
+ * in one pass. s = r1 + r2 goes to total (total = s, total + s, or 0 + s
+ * without reading total). With v_beg, v_end the velocities at the outer
+ * ends, v_fb at the first state of the second half and v_ie at the last
+ * state of the first half, e1 the momentum of the first state of the
+ * second half and e2 that of the last state of the first half:
+ * out[0] = v_end . s, out[1] = v_beg . s, out[2] = v_fb . (r1 + e1),
+ * out[3] = v_beg . (r1 + e1), out[4] = v_end . (r2 + e2),
+ * out[5] = v_ie . (r2 + e2), each in the order of Eigen's dot product of
+ * the stored sums.
+ */
+inline void merge_criteria(Eigen::Index n, const double* r1, const double* r2,
+                           const double* e1, const double* e2,
+                           const double* v_beg, const double* v_end,
+                           const double* v_fb, const double* v_ie,
+                           double* total, sum_into mode, double* out) {
+  blocked_sums<6>(
+      n,
+      [&](Eigen::Index i, auto* t) VELA_FUSED_INLINE {
+#if defined(__SSE2__)
+        const __m128d a = _mm_loadu_pd(r1 + i);
+        const __m128d b = _mm_loadu_pd(r2 + i);
+        const __m128d s = _mm_add_pd(a, b);
+        if (mode == sum_into::store)
+          _mm_storeu_pd(total + i, s);
+        else if (mode == sum_into::add)
+          _mm_storeu_pd(total + i, _mm_add_pd(_mm_loadu_pd(total + i), s));
+        else
+          _mm_storeu_pd(total + i, _mm_add_pd(_mm_setzero_pd(), s));
+        const __m128d x1 = _mm_add_pd(a, _mm_loadu_pd(e1 + i));
+        const __m128d x2 = _mm_add_pd(b, _mm_loadu_pd(e2 + i));
+        const __m128d vb = _mm_loadu_pd(v_beg + i);
+        const __m128d ve = _mm_loadu_pd(v_end + i);
+        t[0] = _mm_mul_pd(ve, s);
+        t[1] = _mm_mul_pd(vb, s);
+        t[2] = _mm_mul_pd(_mm_loadu_pd(v_fb + i), x1);
+        t[3] = _mm_mul_pd(vb, x1);
+        t[4] = _mm_mul_pd(ve, x2);
+        t[5] = _mm_mul_pd(_mm_loadu_pd(v_ie + i), x2);
+#endif
+      },
+      [&](Eigen::Index i, double* t) VELA_FUSED_INLINE {
+        const double s = r1[i] + r2[i];
+        if (mode == sum_into::store)
+          total[i] = s;
+        else if (mode == sum_into::add)
+          total[i] = total[i] + s;
+        else
+          total[i] = 0.0 + s;
+        const double x1 = r1[i] + e1[i];
+        const double x2 = r2[i] + e2[i];
+        t[0] = v_end[i] * s;
+        t[1] = v_beg[i] * s;
+        t[2] = v_fb[i] * x1;
+        t[3] = v_beg[i] * x1;
+        t[4] = v_end[i] * x2;
+        t[5] = v_ie[i] * x2;
+      },
+      out);
+}
+
+/** r_i = sqrt(m_i), correctly rounded as std::sqrt is. */
+inline void square_roots(Eigen::Index n, const double* m, double* r) {
+  Eigen::Index i = 0;
+#if defined(__SSE2__)
+  for (; i + 2 <= n; i += 2)
+    _mm_storeu_pd(r + i, _mm_sqrt_pd(_mm_loadu_pd(m + i)));
+#endif
+  for (; i < n; ++i) r[i] = std::sqrt(m[i]);
+}
+
+/** p_i = p_i / d_i. */
+inline void divide(Eigen::Index n, double* p, const double* d) {
+  Eigen::Index i = 0;
+#if defined(__SSE2__)
+  for (; i + 2 <= n; i += 2)
+    _mm_storeu_pd(p + i, _mm_div_pd(_mm_loadu_pd(p + i), _mm_loadu_pd(d + i)));
+#endif
+  for (; i < n; ++i) p[i] = p[i] / d[i];
 }
 
 }  // namespace internal

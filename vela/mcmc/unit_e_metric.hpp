@@ -38,6 +38,15 @@ class unit_e_metric : public base_hamiltonian<Model, unit_e_point, BaseRNG> {
     for (Eigen::Index i = 0; i < z.p.size(); ++i) z.p(i) = rand_gaus();
   }
 
+  /**
+   * The metric acts element by element (as the identity, which the fused
+   * passes take from a null inverse metric).
+   */
+  static constexpr bool elementwise = true;
+  static const double* elementwise_inverse(const unit_e_point&) {
+    return nullptr;
+  }
+
   /** out = dT/dp, into the caller's storage. */
   void velocity(const unit_e_point& z, Eigen::VectorXd& out) { out = z.p; }
   /** velocity into v and a copy of p into c, in one pass. */

@@ -1,5 +1,7 @@
 #include "vela/services/util/mcmc_writer.hpp"
 
+#include "vela/model/message_buffer.hpp"
+
 #include <exception>
 #include <limits>
 #include <sstream>
@@ -25,11 +27,6 @@ std::vector<std::string> timing_lines(double warm_delta_t,
   sample << indent << sample_delta_t << " seconds (Sampling)";
   total << indent << warm_delta_t + sample_delta_t << " seconds (Total)";
   return {warm.str(), sample.str(), total.str()};
-}
-
-void log_model_messages(callbacks::logger& logger, std::stringstream& msgs) {
-  if (msgs.str().length() > 0)
-    logger.info(msgs);
 }
 
 }  // namespace
@@ -58,34 +55,37 @@ void mcmc_writer::write_sample_params(boost::random::mixmax& rng,
                                       mcmc::sample& sample,
                                       mcmc::base_mcmc& sampler,
                                       model::model_base& model) {
-  std::vector<double> values{sample.log_prob(), sample.accept_stat()};
-  sampler.get_sampler_params(values);
+  // The row's vectors are the writer's own, reused from row to row.
+  values_.clear();
+  values_.push_back(sample.log_prob());
+  values_.push_back(sample.accept_stat());
+  sampler.get_sampler_params(values_);
 
   const Eigen::VectorXd& q = sample.cont_params();
-  std::vector<double> cont_params(q.data(), q.data() + q.size());
-  std::vector<int> disc_params;
-  std::vector<double> model_values;
-  std::stringstream msgs;
+  cont_params_.assign(q.data(), q.data() + q.size());
+  disc_params_.clear();
+  model_values_.clear();
+  model::message_buffer msgs;
   try {
-    model.write_array(rng, cont_params, disc_params, model_values, true,
-                      true, &msgs);
+    model.write_array(rng, cont_params_, disc_params_, model_values_, true,
+                      true, &msgs.stream());
   } catch (const std::domain_error& e) {
     // A rejected value costs this row its model values, not the run.
-    log_model_messages(logger_, msgs);
-    msgs.str("");
+    msgs.log_to(logger_);
+    msgs.stream().str("");
     logger_.info(e.what());
   } catch (const std::exception& e) {
-    log_model_messages(logger_, msgs);
+    msgs.log_to(logger_);
     logger_.info(e.what());
     throw;
   }
-  log_model_messages(logger_, msgs);
+  msgs.log_to(logger_);
 
-  values.insert(values.end(), model_values.begin(), model_values.end());
-  if (model_values.size() < num_model_params_)
-    values.insert(values.end(), num_model_params_ - model_values.size(),
-                  std::numeric_limits<double>::quiet_NaN());
-  sample_writer_(values);
+  values_.insert(values_.end(), model_values_.begin(), model_values_.end());
+  if (model_values_.size() < num_model_params_)
+    values_.insert(values_.end(), num_model_params_ - model_values_.size(),
+                   std::numeric_limits<double>::quiet_NaN());
+  sample_writer_(values_);
 }
 
 void mcmc_writer::write_diagnostic_names(mcmc::sample /* sample */,
@@ -101,10 +101,12 @@ void mcmc_writer::write_diagnostic_names(mcmc::sample /* sample */,
 
 void mcmc_writer::write_diagnostic_values(mcmc::sample& sample,
                                           mcmc::base_mcmc& sampler) {
-  std::vector<double> values{sample.log_prob(), sample.accept_stat()};
-  sampler.get_sampler_params(values);
-  sampler.get_sampler_diagnostics(values);
-  diagnostic_writer_(values);
+  values_.clear();
+  values_.push_back(sample.log_prob());
+  values_.push_back(sample.accept_stat());
+  sampler.get_sampler_params(values_);
+  sampler.get_sampler_diagnostics(values_);
+  diagnostic_writer_(values_);
 }
 
 void mcmc_writer::write_adapt_finish(mcmc::base_mcmc& /* sampler */) {

@@ -77,6 +77,12 @@ class mcmc_writer {
   std::size_t num_sample_params_ = 0;
   std::size_t num_sampler_params_ = 0;
   std::size_t num_model_params_ = 0;
+  // The vectors of the rows being written, kept so that a row allocates
+  // nothing once the first has sized them.
+  std::vector<double> values_;
+  std::vector<double> cont_params_;
+  std::vector<int> disc_params_;
+  std::vector<double> model_values_;
 };
 
 }  // namespace util
