@@ -91,13 +91,10 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
 
     this->start_at(init_sample, logger);
 
-    // The draw starts as the starting state, which is also both ends of
-    // the trajectory (see end_ and far_). The proposal needs no start: a
-    // subtree's first leaf writes it.
-
-    // Only the outer ends start as the starting state: the first doubling
-    // writes the inner end of the side it builds and hands the outer end
-    // of the old side to the inner end of the other.
+    // Only the momenta and velocities of the outer ends start as those of
+    // the starting state: the first doubling writes the inner end of the
+    // side it builds and hands the outer end of the old side to the inner
+    // end of the other.
     double H0;
     if constexpr (hamiltonian_type::elementwise) {
       H0 = 0.5 * internal::velocity_copies_square_sum(
@@ -113,6 +110,9 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
       rho_ = this->z_.p;
       H0 = this->hamiltonian_.H(this->z_);
     }
+    // The draw starts as the starting state, which is also both ends of
+    // the trajectory (see end_ and far_). The proposal needs no start: a
+    // subtree's first leaf writes it.
     swap_state(z_sample_, this->z_);
     end_ = &z_sample_;
     far_ = &z_sample_;
