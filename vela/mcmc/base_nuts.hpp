@@ -480,13 +480,8 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
     this->hamiltonian_.velocity_and_momentum(this->z_, p_sharp_end, p_end);
     if (this->divergent_) return false;
 
-    const double log_sum_weight_subtree
-        = vela::math::log_sum_exp(log_weight_init, log_weight_final);
-    log_sum_weight
-        = vela::math::log_sum_exp(log_sum_weight, log_sum_weight_subtree);
-    if (this->rand_uniform_()
-        < std::exp(log_weight_final - log_sum_weight_subtree))
-      take_last_leaf(z_propose);
+    choose_in_pair(log_weight_init, log_weight_final, log_sum_weight,
+                   z_propose);
 
     Eigen::VectorXd& rho_subtree = frames_[1].rho_subtree;
     add_sum(p_beg, p_end, rho_subtree, rho, rho_is_zero);
@@ -522,6 +517,8 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
     const double log_weight_init
         = account_leaf(kinetic_init, H0, n_leapfrog, sum_metro_prob);
     if (this->divergent_) return false;
+    // The first leaf becomes the proposal; the second steps from it into
+    // the point, which is then the end again.
     swap_state(z_propose, this->z_);
 
     // The sum goes into rho even when this leaf diverges: rho is not read
@@ -538,6 +535,18 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
         = account_leaf(0.5 * d[0], H0, n_leapfrog, sum_metro_prob);
     if (this->divergent_) return false;
 
+    choose_in_pair(log_weight_init, log_weight_final, log_sum_weight,
+                   z_propose);
+    return d[1] > 0 && d[2] > 0;
+  }
+
+  /**
+   * The weights of a valid pair of leaves added to log_sum_weight, and the
+   * multinomial choice between them: the second leaf, which is the point,
+   * replaces the first as the proposal with probability w2 / (w1 + w2).
+   */
+  void choose_in_pair(double log_weight_init, double log_weight_final,
+                      double& log_sum_weight, ps_point& z_propose) {
     const double log_sum_weight_subtree
         = vela::math::log_sum_exp(log_weight_init, log_weight_final);
     log_sum_weight
@@ -545,7 +554,6 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
     if (this->rand_uniform_()
         < std::exp(log_weight_final - log_sum_weight_subtree))
       take_last_leaf(z_propose);
-    return d[1] > 0 && d[2] > 0;
   }
 
   /**
