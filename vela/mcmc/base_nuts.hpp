@@ -33,9 +33,13 @@ namespace mcmc {
  * of recursion), so that a transition allocates nothing once the first one
  * has sized them; the draw it returns reuses the given draw's storage.
  * States and sums move between the tree's slots by trading storage
- * wherever the slot they leave is written before it is read, and the
- * passes that write two vectors are fused (fused_passes.hpp); every value
- * is the one the plain assignments would give.
+ * wherever the slot they leave is written before it is read, and a state
+ * that is both an end of the trajectory and a proposal stays in one slot
+ * (the tree tracks where the ends are), so that a state is copied only
+ * when the direction turns at an end that is a proposal. Each leaf's
+ * closing kick also writes its velocity and momentum, and the U-turn
+ * checks of a merge are one pass (fused_passes.hpp); every value is the
+ * one the plain assignments would give.
  */
 template <class Model, template <class, class> class Hamiltonian,
           template <class> class Integrator, class BaseRNG>
@@ -87,17 +91,10 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
 
     this->start_at(init_sample, logger);
 
-    // The draw starts as the starting state. The point is always at one end
-    // of the trajectory once the first leaf is made (which steps from the
-    // draw); the copies of the ends are brought up to date only when the
-    // direction changes, so that doublings in one direction copy no state.
-    // The proposal needs no start: a subtree's first leaf writes it.
-    bool at_forward_end = true;
-    bool at_backward_end = true;
-
-    // Only the outer ends start as the starting state: the first doubling
-    // writes the inner end of the side it builds and hands the outer end
-    // of the old side to the inner end of the other.
+    // Only the momenta and velocities of the outer ends start as those of
+    // the starting state: the first doubling writes the inner end of the
+    // side it builds and hands the outer end of the old side to the inner
+    // end of the other.
     double H0;
     if constexpr (hamiltonian_type::elementwise) {
       H0 = 0.5 * internal::velocity_copies_square_sum(
@@ -113,7 +110,14 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
       rho_ = this->z_.p;
       H0 = this->hamiltonian_.H(this->z_);
     }
+    // The draw starts as the starting state, which is also both ends of
+    // the trajectory (see end_ and far_). The proposal needs no start: a
+    // subtree's first leaf writes it.
     swap_state(z_sample_, this->z_);
+    end_ = &z_sample_;
+    far_ = &z_sample_;
+    // The side the last doubling extended: +1 forward, -1 backward, 0 none.
+    int side = 0;
 
     depth_ = 0;
     divergent_ = false;
@@ -130,41 +134,26 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
 
       // The old trajectory's sum and outer end move to the old side by
       // trading storage: the vectors they leave are written by the subtree
-      // (or rho_ after it) before anything reads them. So do the copies of
-      // the ends after the first doubling: the one not taken is written
-      // before it is read again.
-      if (this->rand_uniform_() > 0.5) {
+      // (or rho_ after it) before anything reads them.
+      const bool forward = this->rand_uniform_() > 0.5;
+      if (side == (forward ? -1 : 1)) turn(side);
+      side = forward ? 1 : -1;
+      if (forward) {
         // Extend forward; the old trajectory is the backward side.
-        if (at_backward_end && at_forward_end) {
-          z_bck_ = z_sample_;
-        } else if (at_backward_end) {
-          swap_state(z_bck_, this->z_);
-          swap_state(this->z_, z_fwd_);
-        }
         rho_bck_.swap(rho_);
         p_bck_fwd_.swap(p_fwd_fwd_);
         p_sharp_bck_fwd_.swap(p_sharp_fwd_fwd_);
         valid_subtree = extend(p_sharp_fwd_bck_, p_sharp_fwd_fwd_, rho_fwd_,
                                p_fwd_bck_, p_fwd_fwd_, H0, 1, n_leapfrog,
                                log_sum_weight_subtree, sum_metro_prob, logger);
-        at_forward_end = true;
-        at_backward_end = false;
       } else {
         // Extend backward; the old trajectory is the forward side.
-        if (at_forward_end && at_backward_end) {
-          z_fwd_ = z_sample_;
-        } else if (at_forward_end) {
-          swap_state(z_fwd_, this->z_);
-          swap_state(this->z_, z_bck_);
-        }
         rho_fwd_.swap(rho_);
         p_fwd_bck_.swap(p_bck_bck_);
         p_sharp_fwd_bck_.swap(p_sharp_bck_bck_);
         valid_subtree = extend(p_sharp_bck_fwd_, p_sharp_bck_bck_, rho_bck_,
                                p_bck_fwd_, p_bck_bck_, H0, -1, n_leapfrog,
                                log_sum_weight_subtree, sum_metro_prob, logger);
-        at_backward_end = true;
-        at_forward_end = false;
       }
 
       if (!valid_subtree) break;
@@ -172,16 +161,14 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
 
       // Biased progressive sampling: the new subtree replaces the draw with
       // probability min(1, w_subtree / w_old). The first subtree is one leaf,
-      // the point itself, which goes on moving: it is copied.
+      // kept in the point itself.
       bool take = log_sum_weight_subtree > log_sum_weight;
       if (!take)
         take = this->rand_uniform_()
                < std::exp(log_sum_weight_subtree - log_sum_weight);
       if (take) {
-        if (depth_ == 1)
-          z_sample_ = this->z_;
-        else
-          swap_state(z_sample_, z_propose_);
+        keep_far_end(side);
+        swap_tracked(z_sample_, depth_ == 1 ? this->z_ : z_propose_);
       }
       log_sum_weight
           = vela::math::log_sum_exp(log_sum_weight, log_sum_weight_subtree);
@@ -235,18 +222,19 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
     double log_weight;
     if constexpr (hamiltonian_type::elementwise) {
       const double epsilon = sign * this->epsilon_;
-      this->integrator_.evolve_from_open(z_sample_, this->z_,
-                                         this->hamiltonian_, epsilon, logger);
+      this->integrator_.evolve_from_open(*end_, this->z_, this->hamiltonian_,
+                                         epsilon, logger);
       const double kinetic = 0.5 * internal::kick_velocity_square_sum(
                                        n_, this->z_.g.data(), this->z_.p.data(),
                                        metric(), 0.5 * epsilon,
                                        p_sharp_beg.data(), p_beg.data());
       log_weight = account_leaf(kinetic, H0, n_leapfrog, sum_metro_prob);
     } else {
-      log_weight = leaf_step_from(z_sample_, H0, sign, n_leapfrog,
-                                  sum_metro_prob, logger);
+      log_weight
+          = leaf_step_from(*end_, H0, sign, n_leapfrog, sum_metro_prob, logger);
       this->hamiltonian_.velocity_and_momentum(this->z_, p_sharp_beg, p_beg);
     }
+    end_ = &this->z_;
     log_sum_weight = vela::math::log_sum_exp(log_sum_weight, log_weight);
     p_sharp_end = p_sharp_beg;
     rho.array() = this->z_.p.array() + 0.0;
@@ -280,9 +268,13 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
                   Eigen::VectorXd& p_beg, Eigen::VectorXd& p_end, double H0,
                   double sign, int& n_leapfrog, double& log_sum_weight,
                   double& sum_metro_prob, vela::callbacks::logger& logger) {
-    return build_subtree(depth, z_propose, p_sharp_beg, p_sharp_end, rho,
-                         false, p_beg, p_end, H0, sign, n_leapfrog,
-                         log_sum_weight, sum_metro_prob, logger);
+    end_ = &this->z_;
+    const bool valid = build_subtree(depth, z_propose, p_sharp_beg, p_sharp_end,
+                                     rho, false, p_beg, p_end, H0, sign,
+                                     n_leapfrog, log_sum_weight,
+                                     sum_metro_prob, logger);
+    if (end_ != &this->z_) this->z_.ps_point::operator=(*end_);
+    return valid;
   }
 
  protected:
@@ -302,6 +294,7 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
     if (depth == 0) {
       const double log_weight
           = leaf_step(H0, sign, n_leapfrog, sum_metro_prob, logger);
+      end_ = &this->z_;
       log_sum_weight = vela::math::log_sum_exp(log_sum_weight, log_weight);
       z_propose = this->z_;
       this->hamiltonian_.velocity(this->z_, p_sharp_beg);
@@ -348,7 +341,7 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
     const double accept_prob
         = std::exp(log_sum_weight_final - log_sum_weight_subtree);
     if (this->rand_uniform_() < accept_prob)
-      swap_state(z_propose, f.z_propose_final);
+      swap_tracked(z_propose, f.z_propose_final);
 
     // The subtree's sum goes into rho; the checks are of the whole subtree,
     // then of the two pieces that straddle its seam: the first half with
@@ -408,15 +401,15 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
   };
 
   /**
-   * One leaf: a leapfrog step of sign * epsilon from the point; counts it,
+   * One leaf: a leapfrog step of sign * epsilon from the end of the
+   * trajectory (end_) into the point; counts it,
    * flags a divergence (h - H0 above the threshold, a NaN energy counting
    * as +inf) and adds min(1, exp(H0 - h)) to the acceptance sum. Returns
    * the leaf's log weight H0 - h.
    */
   double leaf_step(double H0, double sign, int& n_leapfrog,
                    double& sum_metro_prob, vela::callbacks::logger& logger) {
-    return leaf_step_from(this->z_, H0, sign, n_leapfrog, sum_metro_prob,
-                          logger);
+    return leaf_step_from(*end_, H0, sign, n_leapfrog, sum_metro_prob, logger);
   }
 
   /** leaf_step, with the step starting from the state of `from`. */
@@ -476,6 +469,7 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
     // log_sum_exp(-inf, w) is w: each half's log weight is its leaf's.
     const double log_weight_init
         = leaf_step(H0, sign, n_leapfrog, sum_metro_prob, logger);
+    end_ = &this->z_;
     this->hamiltonian_.velocity_and_momentum(this->z_, p_sharp_beg, p_beg);
     // After a divergence neither the point nor the proposal is read again.
     if (this->divergent_) return false;
@@ -486,13 +480,8 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
     this->hamiltonian_.velocity_and_momentum(this->z_, p_sharp_end, p_end);
     if (this->divergent_) return false;
 
-    const double log_sum_weight_subtree
-        = vela::math::log_sum_exp(log_weight_init, log_weight_final);
-    log_sum_weight
-        = vela::math::log_sum_exp(log_sum_weight, log_sum_weight_subtree);
-    if (this->rand_uniform_()
-        < std::exp(log_weight_final - log_sum_weight_subtree))
-      z_propose = this->z_;
+    choose_in_pair(log_weight_init, log_weight_final, log_sum_weight,
+                   z_propose);
 
     Eigen::VectorXd& rho_subtree = frames_[1].rho_subtree;
     add_sum(p_beg, p_end, rho_subtree, rho, rho_is_zero);
@@ -518,8 +507,9 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
     const double half_epsilon = 0.5 * epsilon;
     const double* m = metric();
 
-    this->integrator_.evolve_from_open(this->z_, this->z_, this->hamiltonian_,
+    this->integrator_.evolve_from_open(*end_, this->z_, this->hamiltonian_,
                                        epsilon, logger);
+    end_ = &this->z_;
     const double kinetic_init
         = 0.5 * internal::kick_velocity_square_sum(
               n_, this->z_.g.data(), this->z_.p.data(), m, half_epsilon,
@@ -527,6 +517,8 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
     const double log_weight_init
         = account_leaf(kinetic_init, H0, n_leapfrog, sum_metro_prob);
     if (this->divergent_) return false;
+    // The first leaf becomes the proposal; the second steps from it into
+    // the point, which is then the end again.
     swap_state(z_propose, this->z_);
 
     // The sum goes into rho even when this leaf diverges: rho is not read
@@ -543,14 +535,76 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
         = account_leaf(0.5 * d[0], H0, n_leapfrog, sum_metro_prob);
     if (this->divergent_) return false;
 
+    choose_in_pair(log_weight_init, log_weight_final, log_sum_weight,
+                   z_propose);
+    return d[1] > 0 && d[2] > 0;
+  }
+
+  /**
+   * The weights of a valid pair of leaves added to log_sum_weight, and the
+   * multinomial choice between them: the second leaf, which is the point,
+   * replaces the first as the proposal with probability w2 / (w1 + w2).
+   */
+  void choose_in_pair(double log_weight_init, double log_weight_final,
+                      double& log_sum_weight, ps_point& z_propose) {
     const double log_sum_weight_subtree
         = vela::math::log_sum_exp(log_weight_init, log_weight_final);
     log_sum_weight
         = vela::math::log_sum_exp(log_sum_weight, log_sum_weight_subtree);
     if (this->rand_uniform_()
         < std::exp(log_weight_final - log_sum_weight_subtree))
-      z_propose = this->z_;
-    return d[1] > 0 && d[2] > 0;
+      take_last_leaf(z_propose);
+  }
+
+  /**
+   * The second leaf of a pair, in the point, becomes the pair's proposal:
+   * the two trade storage, and the end of the trajectory is then the
+   * proposal (the point's storage is free until the next leaf writes it).
+   */
+  void take_last_leaf(ps_point& z_propose) {
+    swap_state(z_propose, this->z_);
+    end_ = &z_propose;
+  }
+
+  /** swap_state, with the end of the trajectory following its state. */
+  void swap_tracked(ps_point& a, ps_point& b) {
+    swap_state(a, b);
+    if (end_ == &a)
+      end_ = &b;
+    else if (end_ == &b)
+      end_ = &a;
+  }
+
+  /**
+   * A change of direction, the point being at the end of `side`: that end
+   * becomes the far end, kept in its side's slot (by trading storage with
+   * the point, or left where it is when that is the draw or the slot
+   * itself, or else copied), and the old far end becomes the end the next
+   * leaf steps from.
+   */
+  void turn(int side) {
+    ps_point& slot = side > 0 ? z_fwd_ : z_bck_;
+    ps_point* parked = &slot;
+    if (end_ == &this->z_)
+      swap_state(slot, this->z_);
+    else if (end_ == &z_sample_ || end_ == &slot)
+      parked = end_;
+    else
+      slot = *end_;
+    end_ = far_;
+    far_ = parked;
+  }
+
+  /**
+   * Before the draw trades storage with a new one: a far end that is the
+   * draw itself moves to its side's slot (side being the side the last
+   * doubling extended, so the far end is on the other).
+   */
+  void keep_far_end(int side) {
+    if (far_ != &z_sample_) return;
+    ps_point& slot = side > 0 ? z_bck_ : z_fwd_;
+    swap_state(slot, z_sample_);
+    far_ = &slot;
   }
 
   /** The inverse metric of an element-wise metric (null for the unit one). */
@@ -611,6 +665,13 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
   Eigen::VectorXd rho_fwd_;
   Eigen::VectorXd rho_bck_;
   std::vector<tree_frame> frames_;
+  // Where the states at the two outer ends of the trajectory are during a
+  // transition: end_ at the end of the side last extended (the state the
+  // next leaf steps from; the leaf itself is written into the point), far_
+  // at the other. Each is the point, the draw, a proposal or one of the two
+  // end slots, so that a state moves by trading storage or not at all.
+  ps_point* end_ = nullptr;
+  ps_point* far_ = nullptr;
 };
 
 }  // namespace mcmc
