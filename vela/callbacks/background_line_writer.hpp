@@ -1,0 +1,102 @@
+#ifndef VELA_CALLBACKS_BACKGROUND_LINE_WRITER_HPP
+#define VELA_CALLBACKS_BACKGROUND_LINE_WRITER_HPP
+
+#include "vela/callbacks/line_buffer.hpp"
+
+#include <condition_variable>
+#include <cstddef>
+#include <exception>
+#include <mutex>
+#include <ostream>
+#include <thread>
+#include <vector>
+
+namespace vela {
+namespace callbacks {
+
+/**
+ * Lines of values written to a stream by a thread of their own, so that
+ * formatting and writing overlap with the work of the thread that produces
+ * them (a sampler writing one draw per iteration).
+ *
+ * The producer copies each line's values into a slot of a fixed ring and
+ * goes on; it waits only while every slot is taken, so memory stays bounded
+ * when the stream is slower than the producer. The writing thread takes
+ * every queued line at once, formats them into one buffer exactly as
+ * `line_buffer::append_joined` does for a single line (values joined by ","
+ * at the precision given with the line, then a newline), writes the buffer
+ * with one call and flushes. A stream therefore only ever receives whole
+ * lines, in the order they were pushed, and a line is never held back
+ * while the thread is idle.
+ *
+ * The first failure of the writing thread (an exception from the stream,
+ * such as the `std::ios_base::failure` of a stream whose bad bit throws)
+ * stops it: the lines still queued are dropped, as a synchronous writer
+ * would never have reached them, and the failure is rethrown by the next
+ * `push` or `drain`. After a slot's first use, a line no longer than the
+ * longest before it costs no heap allocation on either thread.
+ *
+ * The stream must not be touched by anyone else while lines are queued:
+ * call `drain` first.
+ */
+class background_line_writer {
+ public:
+  /** Lines the ring holds; the producer waits when all are queued. */
+  static constexpr std::size_t capacity = 64;
+
+  /** Starts the writing thread, which writes to `out`. */
+  explicit background_line_writer(std::ostream& out);
+
+  /** Writes every line still queued (unless a failure stopped the thread)
+      and joins the thread; a failure not yet rethrown is dropped. */
+  ~background_line_writer();
+
+  background_line_writer(const background_line_writer&) = delete;
+  background_line_writer& operator=(const background_line_writer&) = delete;
+
+  /**
+   * Queues a copy of [first, last) as one line at `precision` (>= 0),
+   * waiting while the ring is full.
+   *
+   * @throw the failure that stopped the writing thread, if any
+   */
+  void push(const double* first, const double* last, int precision);
+
+  /**
+   * Returns once every queued line is written and flushed, so that the
+   * caller may use the stream itself.
+   *
+   * @throw the failure that stopped the writing thread, if any
+   */
+  void drain();
+
+ private:
+  struct slot {
+    std::vector<double> values;
+    int precision = 6;
+  };
+
+  void run() noexcept;
+  void write_lines(std::size_t first, std::size_t count);
+  void rethrow_failure();
+
+  std::ostream& out_;
+  std::vector<slot> ring_;
+  line_buffer lines_;  // owned by the writing thread
+
+  std::mutex mutex_;
+  std::condition_variable queued_;  // a line was pushed, or stop_ was set
+  std::condition_variable freed_;   // slots were freed, or the thread idles
+  std::size_t head_ = 0;            // oldest queued slot
+  std::size_t count_ = 0;           // queued lines, those being written too
+  bool writing_ = false;            // the thread holds lines or flushes
+  bool stop_ = false;
+  std::exception_ptr failure_;
+
+  std::thread thread_;  // last: it starts once everything above exists
+};
+
+}  // namespace callbacks
+}  // namespace vela
+
+#endif
