@@ -3,83 +3,120 @@
 namespace vela {
 namespace callbacks {
 
+// Every store and load of the counts and flags below that decides whether
+// to sleep or to wake is sequentially consistent. A sleeper sets its flag
+// and then checks its condition; a waker changes the condition and then
+// checks the flag. In the single order of those four operations one of the
+// two sees the other's store: the sleeper does not sleep, or the waker
+// wakes it (under the mutex, which the sleeper holds until it waits).
+
 background_line_writer::background_line_writer(std::ostream& out)
     : out_(out), ring_(capacity), thread_([this] { run(); }) {}
 
 background_line_writer::~background_line_writer() {
-  {
+  stop_.store(true);
+  if (thread_asleep_.load()) {
     std::lock_guard<std::mutex> lock(mutex_);
-    stop_ = true;
+    thread_wake_.notify_one();
   }
-  queued_.notify_one();
   thread_.join();
+}
+
+template <typename Ready>
+void background_line_writer::wait_in_caller(Ready ready) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  caller_asleep_.store(true);
+  caller_wake_.wait(lock, ready);
+  caller_asleep_.store(false);
+}
+
+void background_line_writer::wake_caller() {
+  if (caller_asleep_.load()) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    caller_wake_.notify_one();
+  }
+}
+
+void background_line_writer::rethrow_failure() {
+  if (failed_.load())
+    std::rethrow_exception(failure_);
 }
 
 void background_line_writer::push(const double* first, const double* last,
                                   int precision) {
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
-    // A failure empties the ring, so it ends this wait as well.
-    freed_.wait(lock, [this] { return count_ < capacity; });
-    rethrow_failure();
-    // The slot after the queued ones is the producer's until count_ counts
-    // it; the writing thread reads only the slots it took under the lock.
-    slot& next = ring_[(head_ + count_) % capacity];
-    next.values.assign(first, last);
-    next.precision = precision;
-    ++count_;
+  // Only this side changes pushed_.
+  const std::size_t n = pushed_.load(std::memory_order_relaxed);
+  const auto room = [this, n] {
+    return n - written_.load() < capacity || failed_.load();
+  };
+  if (!room())
+    wait_in_caller(room);
+  rethrow_failure();
+  // Slot n is free: the thread is done with line n - capacity.
+  slot& next = ring_[n % capacity];
+  next.values.assign(first, last);
+  next.precision = precision;
+  pushed_.store(n + 1);
+  if (thread_asleep_.load()) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    thread_wake_.notify_one();
   }
-  queued_.notify_one();
 }
 
 void background_line_writer::drain() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  freed_.wait(lock, [this] { return count_ == 0 && !writing_; });
+  const std::size_t n = pushed_.load(std::memory_order_relaxed);
+  const auto done = [this, n] { return written_.load() == n || failed_.load(); };
+  if (!done())
+    wait_in_caller(done);
   rethrow_failure();
 }
 
-void background_line_writer::rethrow_failure() {
-  if (failure_)
-    std::rethrow_exception(failure_);
+bool background_line_writer::wait_for_lines(std::size_t written) {
+  const auto until = std::chrono::steady_clock::now() + linger;
+  for (;;) {
+    if (pushed_.load() != written)
+      return true;
+    if (stop_.load())
+      // The last push came before the stop: nothing more will come.
+      return pushed_.load() != written;
+    if (std::chrono::steady_clock::now() >= until)
+      break;
+    std::this_thread::yield();
+  }
+  std::unique_lock<std::mutex> lock(mutex_);
+  thread_asleep_.store(true);
+  thread_wake_.wait(lock, [this, written] {
+    return pushed_.load() != written || stop_.load();
+  });
+  thread_asleep_.store(false);
+  return pushed_.load() != written;
 }
 
 void background_line_writer::run() noexcept {
-  std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    queued_.wait(lock, [this] { return count_ > 0 || stop_; });
-    if (count_ == 0)
-      return;  // stopped, and every line is written
-    const std::size_t first = head_;
-    const std::size_t count = count_;
-    writing_ = true;
-    lock.unlock();
-    std::exception_ptr failure;
+  std::size_t written = 0;
+  while (wait_for_lines(written)) {
+    const std::size_t pushed = pushed_.load();
     try {
-      write_lines(first, count);
+      write_lines(written, pushed - written);
     } catch (...) {
-      failure = std::current_exception();
-    }
-    lock.lock();
-    writing_ = false;
-    if (failure) {
       // The lines behind the failed one are dropped: a writer on the
       // caller's thread would have thrown before producing them.
-      failure_ = failure;
-      count_ = 0;
-      freed_.notify_all();
+      failure_ = std::current_exception();
+      failed_.store(true);
+      wake_caller();
       return;
     }
-    head_ = (head_ + count) % capacity;
-    count_ -= count;
-    freed_.notify_all();
+    written = pushed;
+    written_.store(written);
+    wake_caller();
   }
 }
 
 void background_line_writer::write_lines(std::size_t first,
                                          std::size_t count) {
   lines_.clear();
-  for (std::size_t i = 0; i < count; ++i) {
-    const slot& s = ring_[(first + i) % capacity];
+  for (std::size_t i = first; i < first + count; ++i) {
+    const slot& s = ring_[i % capacity];
     lines_.append_joined(s.values.data(), s.values.data() + s.values.size(),
                          ",", s.precision);
     lines_.append('\n');

@@ -3,6 +3,8 @@
 
 #include "vela/callbacks/line_buffer.hpp"
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -29,20 +31,35 @@ namespace callbacks {
  * lines, in the order they were pushed, and a line is never held back
  * while the thread is idle.
  *
+ * The ring is a single-producer, single-consumer queue: the two counts of
+ * lines pushed and written are atomics, and line n lives in slot
+ * n % capacity. Waking a sleeping thread costs its waker a system call of
+ * some microseconds, as much as writing the line itself; so after its
+ * last line the writing thread keeps looking for the next one for a while
+ * (`linger`) before it sleeps, and a producer that pushes lines more often
+ * than that never has to wake it. A mutex and condition variables serve
+ * only the waits: the thread's sleep, a full ring, and `drain`.
+ *
  * The first failure of the writing thread (an exception from the stream,
  * such as the `std::ios_base::failure` of a stream whose bad bit throws)
  * stops it: the lines still queued are dropped, as a synchronous writer
  * would never have reached them, and the failure is rethrown by the next
- * `push` or `drain`. After a slot's first use, a line no longer than the
- * longest before it costs no heap allocation on either thread.
+ * `push` or `drain`, and every one after. After a slot's first use, a line
+ * no longer than the longest before it costs no heap allocation on either
+ * thread.
  *
  * The stream must not be touched by anyone else while lines are queued:
- * call `drain` first.
+ * call `drain` first. One thread at a time may push and drain.
  */
 class background_line_writer {
  public:
   /** Lines the ring holds; the producer waits when all are queued. */
   static constexpr std::size_t capacity = 64;
+
+  /** How long the writing thread looks for a next line before it sleeps:
+      longer than the time between two draws of a fast sampler, short
+      enough that the thread of a slow run mostly sleeps. */
+  static constexpr std::chrono::microseconds linger{50};
 
   /** Starts the writing thread, which writes to `out`. */
   explicit background_line_writer(std::ostream& out);
@@ -77,20 +94,30 @@ class background_line_writer {
   };
 
   void run() noexcept;
+  bool wait_for_lines(std::size_t written);
   void write_lines(std::size_t first, std::size_t count);
+  template <typename Ready>
+  void wait_in_caller(Ready ready);
+  void wake_caller();
   void rethrow_failure();
 
   std::ostream& out_;
   std::vector<slot> ring_;
-  line_buffer lines_;  // owned by the writing thread
+  line_buffer lines_;  // the writing thread's
 
+  // Lines pushed, and lines written and flushed, since the start.
+  std::atomic<std::size_t> pushed_{0};
+  std::atomic<std::size_t> written_{0};
+  // Set once the thread has stopped on `failure_`, which it wrote before.
+  std::atomic<bool> failed_{false};
+  std::atomic<bool> stop_{false};
+  // Whoever may be asleep, so that the other side knows to wake it; each
+  // is set under the mutex before its sleeper checks its condition again.
+  std::atomic<bool> thread_asleep_{false};
+  std::atomic<bool> caller_asleep_{false};
   std::mutex mutex_;
-  std::condition_variable queued_;  // a line was pushed, or stop_ was set
-  std::condition_variable freed_;   // slots were freed, or the thread idles
-  std::size_t head_ = 0;            // oldest queued slot
-  std::size_t count_ = 0;           // queued lines, those being written too
-  bool writing_ = false;            // the thread holds lines or flushes
-  bool stop_ = false;
+  std::condition_variable thread_wake_;
+  std::condition_variable caller_wake_;
   std::exception_ptr failure_;
 
   std::thread thread_;  // last: it starts once everything above exists
