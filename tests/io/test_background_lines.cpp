@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -34,7 +35,8 @@ using vela::callbacks::value_lines;
 using matrix_d = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic>;
 using file_writer = vela::callbacks::unique_stream_writer<std::ofstream>;
 
-constexpr std::size_t capacity = background_line_writer::capacity;
+// The ring's size for the short lines of most tests here.
+const std::size_t capacity = background_line_writer::lines_for(13);
 
 // What a recording stream received, outliving the stream: its text, the
 // threads that wrote it, and a gate that holds every write back while
@@ -244,39 +246,65 @@ TEST(BackgroundValueLines, OnlyValueLinesLeaveTheCallersThread) {
   }
 }
 
-TEST(BackgroundValueLines, ProducerWaitsWhileTheQueueIsFull) {
-  sink out;
-  out.set_open(false);
-  const int total = static_cast<int>(capacity) + 20;
-  std::atomic<int> pushed{0};
-  {
-    recording_writer w(std::make_unique<recording_stream>(out), "# ",
-                       value_lines::in_background);
-    std::thread producer([&] {
-      for (int i = 0; i < total; ++i) {
-        w(std::vector<double>{static_cast<double>(i)});
-        ++pushed;
-      }
-    });
-    // The writing thread is stuck at the gate with the lines it took,
-    // which still occupy their slots: no more than the ring can be queued.
-    out.wait_until_held();
-    const auto deadline
-        = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (pushed.load() < static_cast<int>(capacity)
-           && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(pushed.load(), static_cast<int>(capacity));
-    out.set_open(true);
-    producer.join();
-    w(std::string("done"));
-    // No wait: the writer's end writes whatever is still queued.
-    for (int i = total; i < total + 30; ++i)
-      w(std::vector<double>{static_cast<double>(i)});
+// Lines of `width` copies of i, for i in [first, last).
+std::string wide_lines(int first, int last, std::size_t width) {
+  std::string text;
+  for (int i = first; i < last; ++i) {
+    const std::string value = std::to_string(i);
+    for (std::size_t k = 0; k < width; ++k) {
+      if (k > 0)
+        text += ',';
+      text += value;
+    }
+    text += "\n";
   }
-  EXPECT_EQ(out.contents(), counted_lines(0, total) + "# done\n"
-                                + counted_lines(total, total + 30));
+  return text;
+}
+
+// The ring holds fewer wide lines, so that its memory stays bounded.
+TEST(BackgroundValueLines, ProducerWaitsWhileTheQueueIsFull) {
+  for (const std::size_t width : {std::size_t{1}, std::size_t{60000}}) {
+    const int ring = static_cast<int>(background_line_writer::lines_for(width));
+    EXPECT_GE(ring, 2);
+    EXPECT_LE(static_cast<double>(ring) * width * sizeof(double),
+              std::max<double>(background_line_writer::ring_bytes,
+                               2.0 * width * sizeof(double)));
+    sink out;
+    out.set_open(false);
+    const int total = ring + 20;
+    std::atomic<int> pushed{0};
+    {
+      recording_writer w(std::make_unique<recording_stream>(out), "# ",
+                         value_lines::in_background);
+      std::thread producer([&] {
+        for (int i = 0; i < total; ++i) {
+          w(std::vector<double>(width, static_cast<double>(i)));
+          ++pushed;
+        }
+      });
+      // The writing thread is stuck at the gate with the lines it took,
+      // which still occupy their slots: no more than the ring can be
+      // queued.
+      out.wait_until_held();
+      const auto deadline
+          = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (pushed.load() < ring
+             && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      EXPECT_EQ(pushed.load(), ring) << width;
+      out.set_open(true);
+      producer.join();
+      w(std::string("done"));
+      // No wait: the writer's end writes whatever is still queued.
+      for (int i = total; i < total + 30; ++i)
+        w(std::vector<double>(width, static_cast<double>(i)));
+    }
+    EXPECT_TRUE(out.contents()
+                == wide_lines(0, total, width) + "# done\n"
+                       + wide_lines(total, total + 30, width))
+        << width;
+  }
 }
 
 TEST(BackgroundValueLines, QueuedLinesSurviveARunEndedByAnException) {

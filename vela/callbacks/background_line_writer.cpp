@@ -10,8 +10,17 @@ namespace callbacks {
 // two sees the other's store: the sleeper does not sleep, or the waker
 // wakes it (under the mutex, which the sleeper holds until it waits).
 
-background_line_writer::background_line_writer(std::ostream& out)
-    : out_(out), ring_(capacity), thread_([this] { run(); }) {}
+std::size_t background_line_writer::lines_for(std::size_t width) noexcept {
+  const std::size_t fit
+      = ring_bytes / (sizeof(double) * (width > 0 ? width : 1));
+  return fit < 2 ? 2 : (fit > max_lines ? max_lines : fit);
+}
+
+background_line_writer::background_line_writer(std::ostream& out,
+                                               std::size_t lines)
+    : out_(out),
+      ring_(lines < 1 ? 1 : lines),
+      thread_([this] { run(); }) {}
 
 background_line_writer::~background_line_writer() {
   stop_.store(true);
@@ -47,13 +56,13 @@ void background_line_writer::push(const double* first, const double* last,
   // Only this side changes pushed_.
   const std::size_t n = pushed_.load(std::memory_order_relaxed);
   const auto room = [this, n] {
-    return n - written_.load() < capacity || failed_.load();
+    return n - written_.load() < ring_.size() || failed_.load();
   };
   if (!room())
     wait_in_caller(room);
   rethrow_failure();
-  // Slot n is free: the thread is done with line n - capacity.
-  slot& next = ring_[n % capacity];
+  // Slot n is free: the thread is done with the line it held before.
+  slot& next = ring_[n % ring_.size()];
   next.values.assign(first, last);
   next.precision = precision;
   pushed_.store(n + 1);
@@ -116,7 +125,7 @@ void background_line_writer::write_lines(std::size_t first,
                                          std::size_t count) {
   lines_.clear();
   for (std::size_t i = first; i < first + count; ++i) {
-    const slot& s = ring_[i % capacity];
+    const slot& s = ring_[i % ring_.size()];
     lines_.append_joined(s.values.data(), s.values.data() + s.values.size(),
                          ",", s.precision);
     lines_.append('\n');

@@ -33,7 +33,7 @@ namespace callbacks {
  *
  * The ring is a single-producer, single-consumer queue: the two counts of
  * lines pushed and written are atomics, and line n lives in slot
- * n % capacity. Waking a sleeping thread costs its waker a system call of
+ * n % (ring size). Waking a sleeping thread costs its waker a system call of
  * some microseconds, as much as writing the line itself; so after its
  * last line the writing thread keeps looking for the next one for a while
  * (`linger`) before it sleeps, and a producer that pushes lines more often
@@ -53,16 +53,27 @@ namespace callbacks {
  */
 class background_line_writer {
  public:
-  /** Lines the ring holds; the producer waits when all are queued. */
-  static constexpr std::size_t capacity = 64;
+  /** Most lines the ring holds; the producer waits when all are queued.
+      64 lines of draws absorb a stall of the disk of a few milliseconds. */
+  static constexpr std::size_t max_lines = 64;
+
+  /** Bytes of values the ring may hold, so that wide lines take fewer
+      slots: each slot keeps the room of the longest line it held. */
+  static constexpr std::size_t ring_bytes = std::size_t{1} << 20;
+
+  /** The ring's size for lines of `width` values: as many as `ring_bytes`
+      hold, at least 2 (one being written, one being filled) and at most
+      `max_lines`. */
+  static std::size_t lines_for(std::size_t width) noexcept;
 
   /** How long the writing thread looks for a next line before it sleeps:
       longer than the time between two draws of a fast sampler, short
       enough that the thread of a slow run mostly sleeps. */
   static constexpr std::chrono::microseconds linger{50};
 
-  /** Starts the writing thread, which writes to `out`. */
-  explicit background_line_writer(std::ostream& out);
+  /** Starts the writing thread, which writes to `out`; the ring holds
+      `lines` lines (at least 1). */
+  background_line_writer(std::ostream& out, std::size_t lines);
 
   /** Writes every line still queued (unless a failure stopped the thread)
       and joins the thread; a failure not yet rethrown is dropped. */
@@ -102,7 +113,7 @@ class background_line_writer {
   void rethrow_failure();
 
   std::ostream& out_;
-  std::vector<slot> ring_;
+  std::vector<slot> ring_;  // its size never changes
   line_buffer lines_;  // the writing thread's
 
   // Lines pushed, and lines written and flushed, since the start.

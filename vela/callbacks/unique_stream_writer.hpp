@@ -111,13 +111,15 @@ class unique_stream_writer final : public writer {
 
   /**
    * Values joined by "," at the stream's precision; nothing if empty. The
-   * line is formatted in memory and written with one call.
+   * line is formatted in memory and written with one call, by the writer's
+   * thread when it has one; the stream's precision and flags are read at
+   * the call.
    */
   void operator()(const std::vector<double>& state) override {
     if (output_ == nullptr || state.empty())
       return;
     const bool formats_like = line_buffer::formats_like(*output_);
-    if (formats_like && background_ready()) {
+    if (formats_like && background_ready(state)) {
       push(state);
       return;
     }
@@ -190,12 +192,13 @@ class unique_stream_writer final : public writer {
  private:
   // Starts the thread at the first line of values. Where no thread can be
   // had, the lines are written by the caller: later, never lost.
-  bool background_ready() {
+  bool background_ready(const std::vector<double>& state) {
     if (!background_)
       return false;
     if (background_lines_ == nullptr) {
       try {
-        background_lines_ = std::make_unique<background_line_writer>(*output_);
+        background_lines_ = std::make_unique<background_line_writer>(
+            *output_, background_line_writer::lines_for(state.size()));
       } catch (const std::system_error&) {
         background_ = false;
       }
