@@ -1,5 +1,7 @@
 #include "velacli/file.hpp"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -133,6 +135,19 @@ std::unique_ptr<std::ofstream> safe_create(const std::string& name,
   if (sig_figs >= 0)
     stream->precision(sig_figs);
   return stream;
+}
+
+bool is_regular_file_apart_from_console(const std::string& name) {
+  struct stat file;
+  if (::stat(name.c_str(), &file) != 0 || !S_ISREG(file.st_mode))
+    return false;
+  for (int console : {1, 2}) {
+    struct stat open_file;
+    if (::fstat(console, &open_file) == 0 && open_file.st_dev == file.st_dev
+        && open_file.st_ino == file.st_ino)
+      return false;
+  }
+  return true;
 }
 
 }  // namespace file

@@ -393,6 +393,39 @@ TEST_F(SampleE2e, FailedStepSizeSearchExitsOne) {
   EXPECT_EQ(rows("output.csv").size(), 0u);
 }
 
+// A draws file that stops growing in the middle of the draws (a full disk;
+// here the shell's file size limit, its signal ignored so that the write
+// fails instead) fails the run with the stream's error and the driver's
+// line, and keeps the bytes written before: the start of the file an
+// unhindered run writes.
+TEST_F(SampleE2e, DrawsFileThatStopsGrowingFailsTheRunAndKeepsItsStart) {
+  const auto without_start_time = [](std::string t) {
+    const std::size_t at = t.find("# start_datetime = ");
+    if (at != std::string::npos)
+      t.erase(at, t.find('\n', at) - at);
+    return t;
+  };
+  const std::string args
+      = "sample num_warmup=500 num_samples=3000 data file=pair.json "
+        "random seed=5 output file=o.csv";
+  ASSERT_EQ(run(args).status, 0);
+  const std::string full = without_start_time(text("o.csv"));
+  ASSERT_GT(full.size(), 150000u);
+
+  const int status = test_support::run_program_in(
+      dir_, PAIR_DEMO_EXE, args, "ulimit -f 128; trap '' XFSZ; ");
+  const std::string err = read_file(path("stderr.txt"));
+  EXPECT_EQ(status, 1);
+  EXPECT_TRUE(contains(err, "basic_ios::clear: iostream error\n"
+                            "Error writing an output file; its contents are "
+                            "incomplete.\n"))
+      << err;
+  const std::string cut = without_start_time(text("o.csv"));
+  EXPECT_GT(cut.size(), 30000u);
+  EXPECT_LT(cut.size(), full.size());
+  EXPECT_EQ(full.compare(0, cut.size(), cut), 0);
+}
+
 }  // namespace
 
 #endif
