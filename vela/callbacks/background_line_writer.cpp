@@ -66,7 +66,12 @@ void background_line_writer::push(const double* first, const double* last,
   next.values.assign(first, last);
   next.precision = precision;
   pushed_.store(n + 1);
-  if (thread_asleep_.load()) {
+  // The thread comes back by itself within a poll period; it is woken only
+  // when half the ring is queued, so that a fast producer makes a system
+  // call per half ring, not per line, and the ring never fills before the
+  // thread is awake.
+  if (n + 1 - written_.load() >= (ring_.size() + 1) / 2
+      && thread_asleep_.load()) {
     std::lock_guard<std::mutex> lock(mutex_);
     thread_wake_.notify_one();
   }
@@ -75,30 +80,33 @@ void background_line_writer::push(const double* first, const double* last,
 void background_line_writer::drain() {
   const std::size_t n = pushed_.load(std::memory_order_relaxed);
   const auto done = [this, n] { return written_.load() == n || failed_.load(); };
-  if (!done())
+  if (!done()) {
+    if (thread_asleep_.load()) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      thread_wake_.notify_one();
+    }
     wait_in_caller(done);
+  }
   rethrow_failure();
 }
 
 bool background_line_writer::wait_for_lines(std::size_t written) {
-  const auto until = std::chrono::steady_clock::now() + linger;
+  auto period = poll;
   for (;;) {
     if (pushed_.load() != written)
       return true;
     if (stop_.load())
       // The last push came before the stop: nothing more will come.
       return pushed_.load() != written;
-    if (std::chrono::steady_clock::now() >= until)
-      break;
-    std::this_thread::yield();
+    std::unique_lock<std::mutex> lock(mutex_);
+    thread_asleep_.store(true);
+    const bool woken = thread_wake_.wait_for(lock, period, [this, written] {
+      return pushed_.load() != written || stop_.load();
+    });
+    thread_asleep_.store(false);
+    // An idle stream is looked at less and less often.
+    if (!woken && period < max_poll) period *= 2;
   }
-  std::unique_lock<std::mutex> lock(mutex_);
-  thread_asleep_.store(true);
-  thread_wake_.wait(lock, [this, written] {
-    return pushed_.load() != written || stop_.load();
-  });
-  thread_asleep_.store(false);
-  return pushed_.load() != written;
 }
 
 void background_line_writer::run() noexcept {

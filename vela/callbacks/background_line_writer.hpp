@@ -28,17 +28,19 @@ namespace callbacks {
  * `line_buffer::append_joined` does for a single line (values joined by ","
  * at the precision given with the line, then a newline), writes the buffer
  * with one call and flushes. A stream therefore only ever receives whole
- * lines, in the order they were pushed, and a line is never held back
- * while the thread is idle.
+ * lines, in the order they were pushed.
  *
  * The ring is a single-producer, single-consumer queue: the two counts of
  * lines pushed and written are atomics, and line n lives in slot
  * n % (ring size). Waking a sleeping thread costs its waker a system call of
- * some microseconds, as much as writing the line itself; so after its
- * last line the writing thread keeps looking for the next one for a while
- * (`linger`) before it sleeps, and a producer that pushes lines more often
- * than that never has to wake it. A mutex and condition variables serve
- * only the waits: the thread's sleep, a full ring, and `drain`.
+ * some microseconds, as much as writing the line itself, and a thread that
+ * spins for lines takes a core from the sampler; so the writing thread
+ * sleeps, and comes back by itself after a poll period (`poll`, doubled up
+ * to `max_poll` while nothing comes). The producer wakes it only when half
+ * the ring is queued, and `drain` and the destructor wake it at once. A
+ * line therefore reaches the stream at most a poll period after it was
+ * pushed while the producer is busy. A mutex and condition variables
+ * serve only the waits: the thread's sleep, a full ring, and `drain`.
  *
  * The first failure of the writing thread (an exception from the stream,
  * such as the `std::ios_base::failure` of a stream whose bad bit throws)
@@ -66,10 +68,11 @@ class background_line_writer {
       `max_lines`. */
   static std::size_t lines_for(std::size_t width) noexcept;
 
-  /** How long the writing thread looks for a next line before it sleeps:
-      longer than the time between two draws of a fast sampler, short
-      enough that the thread of a slow run mostly sleeps. */
-  static constexpr std::chrono::microseconds linger{50};
+  /** How long the writing thread sleeps before it looks for lines again,
+      at first and at most: a line waits about a millisecond while draws
+      come fast, and an idle stream costs a few wake-ups a second. */
+  static constexpr std::chrono::milliseconds poll{1};
+  static constexpr std::chrono::milliseconds max_poll{16};
 
   /** Starts the writing thread, which writes to `out`; the ring holds
       `lines` lines (at least 1). */
