@@ -7,7 +7,9 @@ the time to build the model there.
   bench/sample_scale.py [--build build] [--work /tmp/sample_scale]
 
 Each run has 1000 warm-up iterations and 10000 draws, 1000 draws at
-D = 10000 and above, where 10000 rows would be a gigabyte of CSV.
+D = 10000 and above, where 10000 rows would be a gigabyte of CSV. Below
+D = 10000 the run is repeated (--repeat), each time followed by the
+gradient benchmark, and the medians are shown.
 The gradient count is the sum of n_leapfrog__ over warm-up and sampling
 (save_warmup=1 writes the warm-up rows, so the run writes more than a plain
 run would and the comparison is, if anything, unfavourable to the
@@ -43,13 +45,15 @@ def main():
     parser.add_argument("--draws", type=int, default=10000)
     parser.add_argument("--large-draws", type=int, default=1000,
                         help="draws at D >= 10000")
+    parser.add_argument("--repeat", type=int, default=5,
+                        help="runs per D below 10000, of which the median "
+                        "wall time is shown")
     args = parser.parse_args()
     exe = os.path.join(args.build, "pair_demo")
     bench = os.path.join(args.build, "bench", "bench_model_gradient")
     os.makedirs(args.work, exist_ok=True)
     dims = [int(d) for d in args.dims.split(",")]
 
-    per_gradient = support.gradient_times(bench, dims)
     print("%8s %8s %10s %12s %14s %12s %8s" % (
         "D", "draws", "wall (s)", "gradients", "grad (us)", "grads (s)",
         "ratio"))
@@ -58,15 +62,26 @@ def main():
         output = os.path.join(args.work, "draws_%d.csv" % d)
         support.write_json(data, support.pair_data(d))
         draws = args.draws if d < 10000 else args.large_draws
-        wall = support.timed(
-            sample_args(exe, data, output, args.warmup, draws, 1),
-            log=os.path.join(args.work, "sample_%d.log" % d))
-        columns = support.read_draws(output)
-        count = int(sum(columns["n_leapfrog__"]))
-        floor = count * per_gradient[d]
+        # Each run is followed by the gradient benchmark, so that the two
+        # see the same state of a shared machine, whose speed can move by
+        # tens of percent from one minute to the next; the row shows the
+        # medians of the runs' wall times, gradient times and ratios.
+        runs = args.repeat if d < 10000 else 1
+        walls, per_gradient, ratios = [], [], []
+        count = None
+        for _ in range(runs):
+            walls.append(support.timed(
+                sample_args(exe, data, output, args.warmup, draws, 1),
+                log=os.path.join(args.work, "sample_%d.log" % d)))
+            per_gradient.append(support.gradient_times(bench, [d])[d])
+            if count is None:
+                columns = support.read_draws(output)
+                count = int(sum(columns["n_leapfrog__"]))
+            ratios.append(walls[-1] / (count * per_gradient[-1]))
+        wall, grad, ratio = (sorted(v)[len(v) // 2]
+                             for v in (walls, per_gradient, ratios))
         print("%8d %8d %10.3f %12d %14.3f %12.3f %8.2f" % (
-            d, draws, wall, count, per_gradient[d] * 1e6, floor,
-            wall / floor))
+            d, draws, wall, count, grad * 1e6, count * grad, ratio))
         os.remove(output)
 
     # Peak memory at D = 100000, measured by GNU time.

@@ -106,18 +106,21 @@ def gradient_times(bench_exe, dims):
     D, from the model gradient benchmark."""
     pattern = "BM_gradient/(%s)$" % "|".join(str(d) for d in dims)
     with tempfile.NamedTemporaryFile(suffix=".json") as out:
+        # The median of several repetitions: a shared machine's load moves
+        # single timings by tens of percent.
         subprocess.run(
             [bench_exe, "--benchmark_filter=" + pattern,
              "--benchmark_out=" + out.name, "--benchmark_out_format=json",
-             "--benchmark_min_time=0.5"],
+             "--benchmark_min_time=0.2", "--benchmark_repetitions=7",
+             "--benchmark_report_aggregates_only=true"],
             check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         with open(out.name) as f:
             report = json.load(f)
     times = {}
     for b in report["benchmarks"]:
-        if b.get("run_type", "iteration") != "iteration":
+        if b.get("aggregate_name") != "median":
             continue
-        d = int(b["name"].split("/")[1])
+        d = int(b["run_name"].split("/")[1])
         scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
         times[d] = b["real_time"] * scale
     return times
