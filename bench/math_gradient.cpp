@@ -3,7 +3,7 @@
 //   - sum of squares f(x) = sum_i x_i^2 (one tape node per square, then
 //     one sum node), floor: f = |x|^2, grad = 2x;
 //   - multi_normal_lpdf (propto) with a constant diagonal covariance
-//     Sigma = s^2 I held as a dense matrix, as the compiled model holds it.
+//     Sigma = s^2 I held as a dense matrix (the general path).
 //     Two floors: the closed form for a diagonal covariance,
 //     grad = -(x - mu) / s^2, and the same dense work on doubles (LDLT
 //     factorisation, checks and solve), which isolates the tape's share;
