@@ -276,6 +276,38 @@ inline VELA_FUSED_INLINE void blocked_sums(Eigen::Index n, Pair pair, Single sin
 }
 
 /**
+ * The closing kick of one element of a leaf: g = -g, p = p - h g, then
+ * v = m o p (p when m is null) and c = p (skipped when c is null); returns
+ * the new p.
+ */
+inline VELA_FUSED_INLINE double kick_element(Eigen::Index i, double* g,
+                                             double* p, const double* m,
+                                             double h, double* v, double* c) {
+  g[i] = -g[i];
+  p[i] -= h * g[i];
+  v[i] = m ? m[i] * p[i] : p[i];
+  if (c) c[i] = p[i];
+  return p[i];
+}
+
+#if defined(__SSE2__)
+/** kick_element for elements i and i + 1; the new velocity goes to vi. */
+inline VELA_FUSED_INLINE __m128d kick_lanes(Eigen::Index i, double* g,
+                                            double* p, const double* m,
+                                            __m128d hh, double* v, double* c,
+                                            __m128d& vi) {
+  const __m128d gi = _mm_xor_pd(_mm_loadu_pd(g + i), _mm_set1_pd(-0.0));
+  _mm_storeu_pd(g + i, gi);
+  const __m128d pi = _mm_sub_pd(_mm_loadu_pd(p + i), _mm_mul_pd(hh, gi));
+  _mm_storeu_pd(p + i, pi);
+  vi = m ? _mm_mul_pd(_mm_loadu_pd(m + i), pi) : pi;
+  _mm_storeu_pd(v + i, vi);
+  if (c) _mm_storeu_pd(c + i, pi);
+  return pi;
+}
+#endif
+
+/**
  * The closing kick of a leaf with the leaf's bookkeeping: g = -g,
  * p = p - h g, then v = m o p (p when m is null) and c = p (skipped when c
  * is null). Returns the sum of p_i v_i, twice the kinetic energy, in the
@@ -286,29 +318,20 @@ inline double kick_velocity_square_sum(Eigen::Index n, double* g, double* p,
                                        double* c) {
   double out[1];
 #if defined(__SSE2__)
-  const __m128d sign = _mm_set1_pd(-0.0);
   const __m128d hh = _mm_set1_pd(h);
 #endif
   blocked_sums<1>(
       n,
       [&](Eigen::Index i, auto* t) VELA_FUSED_INLINE {
 #if defined(__SSE2__)
-        const __m128d gi = _mm_xor_pd(_mm_loadu_pd(g + i), sign);
-        _mm_storeu_pd(g + i, gi);
-        const __m128d pi = _mm_sub_pd(_mm_loadu_pd(p + i), _mm_mul_pd(hh, gi));
-        _mm_storeu_pd(p + i, pi);
-        const __m128d vi = m ? _mm_mul_pd(_mm_loadu_pd(m + i), pi) : pi;
-        _mm_storeu_pd(v + i, vi);
-        if (c) _mm_storeu_pd(c + i, pi);
+        __m128d vi;
+        const __m128d pi = kick_lanes(i, g, p, m, hh, v, c, vi);
         t[0] = _mm_mul_pd(pi, vi);
 #endif
       },
       [&](Eigen::Index i, double* t) VELA_FUSED_INLINE {
-        g[i] = -g[i];
-        p[i] -= h * g[i];
-        v[i] = m ? m[i] * p[i] : p[i];
-        if (c) c[i] = p[i];
-        t[0] = p[i] * v[i];
+        const double pi = kick_element(i, g, p, m, h, v, c);
+        t[0] = pi * v[i];
       },
       out);
   return out[0];
@@ -328,7 +351,6 @@ inline void kick_velocity_pair(Eigen::Index n, double* g, double* p,
                                double* total, bool total_is_zero,
                                double* out) {
 #if defined(__SSE2__)
-  const __m128d sign = _mm_set1_pd(-0.0);
   const __m128d hh = _mm_set1_pd(h);
   const __m128d zero = _mm_setzero_pd();
 #endif
@@ -336,13 +358,8 @@ inline void kick_velocity_pair(Eigen::Index n, double* g, double* p,
       n,
       [&](Eigen::Index i, auto* t) VELA_FUSED_INLINE {
 #if defined(__SSE2__)
-        const __m128d gi = _mm_xor_pd(_mm_loadu_pd(g + i), sign);
-        _mm_storeu_pd(g + i, gi);
-        const __m128d pi = _mm_sub_pd(_mm_loadu_pd(p + i), _mm_mul_pd(hh, gi));
-        _mm_storeu_pd(p + i, pi);
-        const __m128d vi = m ? _mm_mul_pd(_mm_loadu_pd(m + i), pi) : pi;
-        _mm_storeu_pd(v + i, vi);
-        _mm_storeu_pd(c + i, pi);
+        __m128d vi;
+        const __m128d pi = kick_lanes(i, g, p, m, hh, v, c, vi);
         const __m128d si = _mm_add_pd(_mm_loadu_pd(p1 + i), pi);
         const __m128d ti = total_is_zero ? zero : _mm_loadu_pd(total + i);
         _mm_storeu_pd(total + i, _mm_add_pd(ti, si));
@@ -352,13 +369,10 @@ inline void kick_velocity_pair(Eigen::Index n, double* g, double* p,
 #endif
       },
       [&](Eigen::Index i, double* t) VELA_FUSED_INLINE {
-        g[i] = -g[i];
-        p[i] -= h * g[i];
-        v[i] = m ? m[i] * p[i] : p[i];
-        c[i] = p[i];
-        const double si = p1[i] + p[i];
+        const double pi = kick_element(i, g, p, m, h, v, c);
+        const double si = p1[i] + pi;
         total[i] = (total_is_zero ? 0.0 : total[i]) + si;
-        t[0] = p[i] * v[i];
+        t[0] = pi * v[i];
         t[1] = v[i] * si;
         t[2] = v1[i] * si;
       },
