@@ -166,6 +166,26 @@ TEST(Writer, NullWritersDiscardEveryOperation) {
   SUCCEED();
 }
 
+// Callers skip gathering what a writer says it drops, so only a writer that
+// really drops everything may say so.
+TEST(Writer, OnlyWritersWithoutOutputSayTheyDiscardLines) {
+  struct derived : writer {
+    int lines = 0;
+    void operator()(const std::vector<double>&) override { ++lines; }
+  };
+  writer base;
+  derived keeps;
+  vela::callbacks::unique_stream_writer<std::ofstream> no_stream(nullptr, "");
+  string_writer with_stream(std::make_unique<std::ostringstream>(), "");
+  std::ostringstream console;
+  stream_writer on_console(console);
+  EXPECT_TRUE(base.discards_lines());
+  EXPECT_TRUE(no_stream.discards_lines());
+  EXPECT_FALSE(keeps.discards_lines());
+  EXPECT_FALSE(with_stream.discards_lines());
+  EXPECT_FALSE(on_console.discards_lines());
+}
+
 TEST(UniqueStreamWriter, FileIsCompleteAfterEveryLineWhileOpen) {
   const std::string path = testing::TempDir() + "writers_flush.csv";
   {

@@ -60,6 +60,34 @@ TEST_F(writer_fixture, HeaderAndRowHoldDrawSamplerAndModelColumns) {
   EXPECT_TRUE(logger.entries.empty());
 }
 
+// A writer that drops every line is not even handed the diagnostic rows; a
+// writer that may keep them gets every row.
+TEST(McmcWriterDiagnostics, GatheredUnlessTheWriterDiscardsThem) {
+  struct diagnostics_counter : counting_sampler {
+    int gathered = 0;
+    void get_sampler_diagnostics(std::vector<double>& values) override {
+      ++gathered;
+      counting_sampler::get_sampler_diagnostics(values);
+    }
+  };
+  struct derived_writer : vela::callbacks::writer {};
+  recording_writer sample_out;
+  recording_logger logger;
+  vela::mcmc::sample draw{Eigen::Vector2d(0.5, -1.5), -3.25, 0.75};
+
+  vela::callbacks::writer plain;
+  diagnostics_counter discarded;
+  mcmc_writer(sample_out, plain, logger)
+      .write_diagnostic_values(draw, discarded);
+  EXPECT_EQ(discarded.gathered, 0);
+
+  derived_writer derived;
+  diagnostics_counter kept;
+  mcmc_writer(sample_out, derived, logger).write_diagnostic_values(draw, kept);
+  EXPECT_EQ(kept.gathered, 1);
+  EXPECT_TRUE(sample_out.lines.empty());
+}
+
 TEST_F(writer_fixture, RejectedValueIsLoggedAndRowPaddedWithNaN) {
   scripted_model model(2, zero_lp);
   model.on_write_array = [] { throw std::domain_error("bad value"); };

@@ -104,6 +104,9 @@ class unique_stream_writer final : public writer {
     }
   }
 
+  /** A writer without a stream writes nothing. */
+  bool discards_lines() const override { return output_ == nullptr; }
+
   /** Names joined by ","; nothing for an empty list. */
   void operator()(const std::vector<std::string>& names) override {
     write_vector(names);

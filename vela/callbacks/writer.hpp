@@ -3,6 +3,7 @@
 
 #include <Eigen/Dense>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 namespace vela {
@@ -28,6 +29,15 @@ class writer {
 
   /** A text line. */
   virtual void operator()(const std::string& /* message */) {}
+
+  /**
+   * Whether every line given to this writer is dropped, so that a caller
+   * may skip gathering them. The plain writer knows it of itself; a class
+   * derived from it is taken to keep its lines unless it says otherwise.
+   */
+  virtual bool discards_lines() const {
+    return typeid(*this) == typeid(writer);
+  }
 
   /** A block of values, written one line per column. */
   virtual void operator()(

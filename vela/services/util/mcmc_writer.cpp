@@ -101,6 +101,10 @@ void mcmc_writer::write_diagnostic_names(mcmc::sample /* sample */,
 
 void mcmc_writer::write_diagnostic_values(mcmc::sample& sample,
                                           mcmc::base_mcmc& sampler) {
+  // Without a diagnostic file a sampling run would otherwise gather a row
+  // of a few hundred values per draw only to throw it away.
+  if (diagnostic_writer_.discards_lines())
+    return;
   values_.clear();
   values_.push_back(sample.log_prob());
   values_.push_back(sample.accept_stat());

@@ -51,7 +51,10 @@ class mcmc_writer {
   void write_diagnostic_names(mcmc::sample sample, mcmc::base_mcmc& sampler,
                               model::model_base& model);
 
-  /** One diagnostic row; calls no model. */
+  /**
+   * One diagnostic row; calls no model. Nothing is gathered when the
+   * diagnostic writer discards its lines.
+   */
   void write_diagnostic_values(mcmc::sample& sample,
                                mcmc::base_mcmc& sampler);
 
