@@ -70,6 +70,11 @@ def main():
         walls, per_gradient, ratios = [], [], []
         count = None
         for _ in range(runs):
+            # Each run writes a new file, as a first run does: a file that
+            # the last run left would be truncated and, on ext4, flushed to
+            # disk when it is closed again, a cost of the file system.
+            if os.path.exists(output):
+                os.remove(output)
             walls.append(support.timed(
                 sample_args(exe, data, output, args.warmup, draws, 1),
                 log=os.path.join(args.work, "sample_%d.log" % d)))

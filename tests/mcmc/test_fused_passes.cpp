@@ -2,6 +2,7 @@
 // Eigen assignments they replace, bit for bit: the samplers' draws depend
 // on every rounding being the same. Sizes cover the empty vector, each
 // remainder of the two-lane and four-element blocks, and a long vector.
+// The two-lane and four-lane forms of the hot passes are each checked.
 
 #include "vela/mcmc/fused_passes.hpp"
 
@@ -39,6 +40,31 @@ Eigen::VectorXd values(boost::random::mixmax& rng, Eigen::Index n) {
   return v;
 }
 
+// The hot passes come in a two-lane form and, where the processor has AVX,
+// a four-lane one; both must give the Eigen expressions' bits.
+struct pass_set {
+  const char* name;
+  decltype(&fused::lanes2::kick_drift) kick_drift;
+  decltype(&fused::lanes2::kick_velocity_square_sum) kick_velocity_square_sum;
+  decltype(&fused::lanes2::kick_velocity_pair) kick_velocity_pair;
+  decltype(&fused::lanes2::merge_criteria) merge_criteria;
+};
+
+std::vector<pass_set> pass_sets() {
+  std::vector<pass_set> sets{{"two lanes", &fused::lanes2::kick_drift,
+                              &fused::lanes2::kick_velocity_square_sum,
+                              &fused::lanes2::kick_velocity_pair,
+                              &fused::lanes2::merge_criteria}};
+#if defined(VELA_FUSED_LANES4)
+  if (fused::lanes4_usable)
+    sets.push_back({"four lanes", &fused::lanes4::kick_drift,
+                    &fused::lanes4::kick_velocity_square_sum,
+                    &fused::lanes4::kick_velocity_pair,
+                    &fused::lanes4::merge_criteria});
+#endif
+  return sets;
+}
+
 std::vector<Eigen::Index> sizes() {
   std::vector<Eigen::Index> s;
   for (Eigen::Index n = 0; n <= 13; ++n) s.push_back(n);
@@ -48,31 +74,34 @@ std::vector<Eigen::Index> sizes() {
 }
 
 TEST(FusedPasses, KickDriftMatchesTheKickThenTheDrift) {
-  boost::random::mixmax rng(0, 1, 3, 1);
-  const double h_p = 0.0625 * 1.1, h_q = 0.125 * 1.1;
-  for (Eigen::Index n : sizes()) {
-    const Eigen::VectorXd q = values(rng, n), p = values(rng, n),
-                          g = values(rng, n), m = values(rng, n).cwiseAbs();
-    for (bool diag : {false, true}) {
-      Eigen::VectorXd p_ref = p, q_ref = q;
-      p_ref -= h_p * g;
-      if (diag)
-        q_ref += h_q * m.cwiseProduct(p_ref);
-      else
-        q_ref += h_q * p_ref;
-      // Out of place, then in place.
-      Eigen::VectorXd q_out(n), p_out(n);
-      fused::kick_drift(n, q.data(), p.data(), g.data(),
-                        diag ? m.data() : nullptr, q_out.data(), p_out.data(),
-                        h_p, h_q);
-      EXPECT_TRUE(same_bits(p_out, p_ref)) << n << " " << diag;
-      EXPECT_TRUE(same_bits(q_out, q_ref)) << n << " " << diag;
-      Eigen::VectorXd q_in = q, p_in = p;
-      fused::kick_drift(n, q_in.data(), p_in.data(), g.data(),
-                        diag ? m.data() : nullptr, q_in.data(), p_in.data(),
-                        h_p, h_q);
-      EXPECT_TRUE(same_bits(p_in, p_ref)) << n << " " << diag;
-      EXPECT_TRUE(same_bits(q_in, q_ref)) << n << " " << diag;
+  for (const pass_set& set : pass_sets()) {
+    SCOPED_TRACE(set.name);
+    boost::random::mixmax rng(0, 1, 3, 1);
+    const double h_p = 0.0625 * 1.1, h_q = 0.125 * 1.1;
+    for (Eigen::Index n : sizes()) {
+      const Eigen::VectorXd q = values(rng, n), p = values(rng, n),
+                            g = values(rng, n), m = values(rng, n).cwiseAbs();
+      for (bool diag : {false, true}) {
+        Eigen::VectorXd p_ref = p, q_ref = q;
+        p_ref -= h_p * g;
+        if (diag)
+          q_ref += h_q * m.cwiseProduct(p_ref);
+        else
+          q_ref += h_q * p_ref;
+        // Out of place, then in place.
+        Eigen::VectorXd q_out(n), p_out(n);
+        set.kick_drift(n, q.data(), p.data(), g.data(),
+                       diag ? m.data() : nullptr, q_out.data(), p_out.data(),
+                       h_p, h_q);
+        EXPECT_TRUE(same_bits(p_out, p_ref)) << n << " " << diag;
+        EXPECT_TRUE(same_bits(q_out, q_ref)) << n << " " << diag;
+        Eigen::VectorXd q_in = q, p_in = p;
+        set.kick_drift(n, q_in.data(), p_in.data(), g.data(),
+                       diag ? m.data() : nullptr, q_in.data(), p_in.data(),
+                       h_p, h_q);
+        EXPECT_TRUE(same_bits(p_in, p_ref)) << n << " " << diag;
+        EXPECT_TRUE(same_bits(q_in, q_ref)) << n << " " << diag;
+      }
     }
   }
 }
@@ -157,28 +186,32 @@ TEST(FusedPasses, DotPairSumsAsEigensDotProduct) {
 }
 
 TEST(FusedPasses, KickVelocityMatchesTheKickTheVelocityAndTheEnergysSum) {
-  boost::random::mixmax rng(0, 1, 9, 1);
-  for (Eigen::Index n : sizes()) {
-    const Eigen::VectorXd g = values(rng, n), p = values(rng, n),
-                          m = values(rng, n).cwiseAbs();
-    for (bool diag : {false, true}) {
-      for (bool copy : {false, true}) {
-        Eigen::VectorXd g_ref = g, p_ref = p;
-        g_ref = -g_ref;
-        p_ref -= 0.0625 * g_ref;
-        const Eigen::VectorXd v_ref = diag ? m.cwiseProduct(p_ref) : p_ref;
-        const double s_ref = diag ? p_ref.dot(m.cwiseProduct(p_ref))
-                                  : p_ref.squaredNorm();
-        Eigen::VectorXd g_out = g, p_out = p, v(n), c = values(rng, n);
-        const Eigen::VectorXd c_before = c;
-        const double s = fused::kick_velocity_square_sum(
-            n, g_out.data(), p_out.data(), diag ? m.data() : nullptr, 0.0625,
-            v.data(), copy ? c.data() : nullptr);
-        EXPECT_TRUE(same_bits(g_out, g_ref)) << n << " " << diag;
-        EXPECT_TRUE(same_bits(p_out, p_ref)) << n << " " << diag;
-        EXPECT_TRUE(same_bits(v, v_ref)) << n << " " << diag;
-        EXPECT_TRUE(same_bits(c, copy ? p_ref : c_before)) << n << " " << copy;
-        EXPECT_TRUE(same_bits(s, s_ref)) << n << " " << diag;
+  for (const pass_set& set : pass_sets()) {
+    SCOPED_TRACE(set.name);
+    boost::random::mixmax rng(0, 1, 9, 1);
+    for (Eigen::Index n : sizes()) {
+      const Eigen::VectorXd g = values(rng, n), p = values(rng, n),
+                            m = values(rng, n).cwiseAbs();
+      for (bool diag : {false, true}) {
+        for (bool copy : {false, true}) {
+          Eigen::VectorXd g_ref = g, p_ref = p;
+          g_ref = -g_ref;
+          p_ref -= 0.0625 * g_ref;
+          const Eigen::VectorXd v_ref = diag ? m.cwiseProduct(p_ref) : p_ref;
+          const double s_ref = diag ? p_ref.dot(m.cwiseProduct(p_ref))
+                                    : p_ref.squaredNorm();
+          Eigen::VectorXd g_out = g, p_out = p, v(n), c = values(rng, n);
+          const Eigen::VectorXd c_before = c;
+          const double s = set.kick_velocity_square_sum(
+              n, g_out.data(), p_out.data(), diag ? m.data() : nullptr,
+              0.0625, v.data(), copy ? c.data() : nullptr);
+          EXPECT_TRUE(same_bits(g_out, g_ref)) << n << " " << diag;
+          EXPECT_TRUE(same_bits(p_out, p_ref)) << n << " " << diag;
+          EXPECT_TRUE(same_bits(v, v_ref)) << n << " " << diag;
+          EXPECT_TRUE(same_bits(c, copy ? p_ref : c_before))
+              << n << " " << copy;
+          EXPECT_TRUE(same_bits(s, s_ref)) << n << " " << diag;
+        }
       }
     }
   }
@@ -188,37 +221,40 @@ TEST(FusedPasses, KickVelocityMatchesTheKickTheVelocityAndTheEnergysSum) {
 // the subtree's sum added into the running total, and the two products of
 // the subtree's U-turn check.
 TEST(FusedPasses, KickVelocityPairMatchesTheLeafAndTheSubtreesCheck) {
-  boost::random::mixmax rng(0, 1, 10, 1);
-  for (Eigen::Index n : sizes()) {
-    const Eigen::VectorXd g = values(rng, n), p = values(rng, n),
-                          m = values(rng, n).cwiseAbs(), p1 = values(rng, n),
-                          v1 = values(rng, n), t0 = values(rng, n);
-    for (bool diag : {false, true}) {
-      for (bool zero : {false, true}) {
-        Eigen::VectorXd g_ref = g, p_ref = p;
-        g_ref = -g_ref;
-        p_ref -= 0.0625 * g_ref;
-        const Eigen::VectorXd v_ref = diag ? m.cwiseProduct(p_ref) : p_ref;
-        const Eigen::VectorXd s_ref = p1 + p_ref;
-        Eigen::VectorXd t_ref = t0;
-        if (zero) t_ref.setZero();
-        t_ref += s_ref;
-        Eigen::VectorXd g_out = g, p_out = p, v(n), c(n), t = t0;
-        double d[3];
-        fused::kick_velocity_pair(n, g_out.data(), p_out.data(),
-                                  diag ? m.data() : nullptr, 0.0625, v.data(),
-                                  c.data(), p1.data(), v1.data(), t.data(),
-                                  zero, d);
-        EXPECT_TRUE(same_bits(g_out, g_ref)) << n;
-        EXPECT_TRUE(same_bits(p_out, p_ref)) << n;
-        EXPECT_TRUE(same_bits(v, v_ref)) << n;
-        EXPECT_TRUE(same_bits(c, p_ref)) << n;
-        EXPECT_TRUE(same_bits(t, t_ref)) << n << " " << zero;
-        EXPECT_TRUE(same_bits(d[0], diag ? p_ref.dot(m.cwiseProduct(p_ref))
-                                         : p_ref.squaredNorm()))
-            << n;
-        EXPECT_TRUE(same_bits(d[1], v_ref.dot(s_ref))) << n;
-        EXPECT_TRUE(same_bits(d[2], v1.dot(s_ref))) << n;
+  for (const pass_set& set : pass_sets()) {
+    SCOPED_TRACE(set.name);
+    boost::random::mixmax rng(0, 1, 10, 1);
+    for (Eigen::Index n : sizes()) {
+      const Eigen::VectorXd g = values(rng, n), p = values(rng, n),
+                            m = values(rng, n).cwiseAbs(), p1 = values(rng, n),
+                            v1 = values(rng, n), t0 = values(rng, n);
+      for (bool diag : {false, true}) {
+        for (bool zero : {false, true}) {
+          Eigen::VectorXd g_ref = g, p_ref = p;
+          g_ref = -g_ref;
+          p_ref -= 0.0625 * g_ref;
+          const Eigen::VectorXd v_ref = diag ? m.cwiseProduct(p_ref) : p_ref;
+          const Eigen::VectorXd s_ref = p1 + p_ref;
+          Eigen::VectorXd t_ref = t0;
+          if (zero) t_ref.setZero();
+          t_ref += s_ref;
+          Eigen::VectorXd g_out = g, p_out = p, v(n), c(n), t = t0;
+          double d[3];
+          set.kick_velocity_pair(n, g_out.data(), p_out.data(),
+                                 diag ? m.data() : nullptr, 0.0625, v.data(),
+                                 c.data(), p1.data(), v1.data(), t.data(),
+                                 zero, d);
+          EXPECT_TRUE(same_bits(g_out, g_ref)) << n;
+          EXPECT_TRUE(same_bits(p_out, p_ref)) << n;
+          EXPECT_TRUE(same_bits(v, v_ref)) << n;
+          EXPECT_TRUE(same_bits(c, p_ref)) << n;
+          EXPECT_TRUE(same_bits(t, t_ref)) << n << " " << zero;
+          EXPECT_TRUE(same_bits(d[0], diag ? p_ref.dot(m.cwiseProduct(p_ref))
+                                           : p_ref.squaredNorm()))
+              << n;
+          EXPECT_TRUE(same_bits(d[1], v_ref.dot(s_ref))) << n;
+          EXPECT_TRUE(same_bits(d[2], v1.dot(s_ref))) << n;
+        }
       }
     }
   }
@@ -228,38 +264,41 @@ TEST(FusedPasses, KickVelocityPairMatchesTheLeafAndTheSubtreesCheck) {
 // added to zero, and the six products of the three U-turn checks, each
 // against the stored Eigen sum it replaces.
 TEST(FusedPasses, MergeCriteriaMatchesTheSumsAndTheThreeChecks) {
-  boost::random::mixmax rng(0, 1, 11, 1);
-  using fused::sum_into;
-  for (Eigen::Index n : sizes()) {
-    const Eigen::VectorXd r1 = values(rng, n), r2 = values(rng, n),
-                          e1 = values(rng, n), e2 = values(rng, n),
-                          vb = values(rng, n), ve = values(rng, n),
-                          vfb = values(rng, n), vie = values(rng, n),
-                          t0 = values(rng, n);
-    for (sum_into mode :
-         {sum_into::store, sum_into::add, sum_into::add_to_zero}) {
-      const Eigen::VectorXd s = r1 + r2;
-      Eigen::VectorXd t_ref = t0;
-      if (mode == sum_into::store) t_ref = s;
-      if (mode == sum_into::add) t_ref += s;
-      if (mode == sum_into::add_to_zero) {
-        t_ref.setZero();
-        t_ref += s;
+  for (const pass_set& set : pass_sets()) {
+    SCOPED_TRACE(set.name);
+    boost::random::mixmax rng(0, 1, 11, 1);
+    using fused::sum_into;
+    for (Eigen::Index n : sizes()) {
+      const Eigen::VectorXd r1 = values(rng, n), r2 = values(rng, n),
+                            e1 = values(rng, n), e2 = values(rng, n),
+                            vb = values(rng, n), ve = values(rng, n),
+                            vfb = values(rng, n), vie = values(rng, n),
+                            t0 = values(rng, n);
+      for (sum_into mode :
+           {sum_into::store, sum_into::add, sum_into::add_to_zero}) {
+        const Eigen::VectorXd s = r1 + r2;
+        Eigen::VectorXd t_ref = t0;
+        if (mode == sum_into::store) t_ref = s;
+        if (mode == sum_into::add) t_ref += s;
+        if (mode == sum_into::add_to_zero) {
+          t_ref.setZero();
+          t_ref += s;
+        }
+        const Eigen::VectorXd x1 = r1 + e1, x2 = r2 + e2;
+        Eigen::VectorXd t = t0;
+        double d[6];
+        set.merge_criteria(n, r1.data(), r2.data(), e1.data(), e2.data(),
+                           vb.data(), ve.data(), vfb.data(), vie.data(),
+                           t.data(), mode, d);
+        const int k = static_cast<int>(mode);
+        EXPECT_TRUE(same_bits(t, t_ref)) << n << " " << k;
+        EXPECT_TRUE(same_bits(d[0], ve.dot(s))) << n;
+        EXPECT_TRUE(same_bits(d[1], vb.dot(s))) << n;
+        EXPECT_TRUE(same_bits(d[2], vfb.dot(x1))) << n;
+        EXPECT_TRUE(same_bits(d[3], vb.dot(x1))) << n;
+        EXPECT_TRUE(same_bits(d[4], ve.dot(x2))) << n;
+        EXPECT_TRUE(same_bits(d[5], vie.dot(x2))) << n;
       }
-      const Eigen::VectorXd x1 = r1 + e1, x2 = r2 + e2;
-      Eigen::VectorXd t = t0;
-      double d[6];
-      fused::merge_criteria(n, r1.data(), r2.data(), e1.data(), e2.data(),
-                            vb.data(), ve.data(), vfb.data(), vie.data(),
-                            t.data(), mode, d);
-      const int k = static_cast<int>(mode);
-      EXPECT_TRUE(same_bits(t, t_ref)) << n << " " << k;
-      EXPECT_TRUE(same_bits(d[0], ve.dot(s))) << n;
-      EXPECT_TRUE(same_bits(d[1], vb.dot(s))) << n;
-      EXPECT_TRUE(same_bits(d[2], vfb.dot(x1))) << n;
-      EXPECT_TRUE(same_bits(d[3], vb.dot(x1))) << n;
-      EXPECT_TRUE(same_bits(d[4], ve.dot(x2))) << n;
-      EXPECT_TRUE(same_bits(d[5], vie.dot(x2))) << n;
     }
   }
 }

@@ -56,8 +56,11 @@ namespace callbacks {
 class background_line_writer {
  public:
   /** Most lines the ring holds; the producer waits when all are queued.
-      64 lines of draws absorb a stall of the disk of a few milliseconds. */
-  static constexpr std::size_t max_lines = 64;
+      Half of them take a fast sampler longer to produce than a poll
+      period, so the writing thread finds its lines by itself and the
+      producer makes no system call to wake it; and they absorb a stall of
+      the disk of some milliseconds. */
+  static constexpr std::size_t max_lines = 1024;
 
   /** Bytes of values the ring may hold, so that wide lines take fewer
       slots: each slot keeps the room of the longest line it held. */

@@ -3,9 +3,13 @@
 
 #include <Eigen/Dense>
 #include <cmath>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace vela {
@@ -22,6 +26,8 @@ namespace internal {
  * scalar. Output pointers may equal input pointers of the same index; no
  * other overlap is allowed.
  */
+
+namespace lanes2 {
 
 /**
  * pt = pf - h_p gf, then qt = qf + h_q (m o pt), or qf + h_q pt when m is
@@ -48,6 +54,8 @@ inline void kick_drift(Eigen::Index n, const double* qf, const double* pf,
     qt[i] = qf[i] + h_q * (m ? m[i] * p : p);
   }
 }
+
+}  // namespace lanes2
 
 /** v = m o p (or v = p when m is null) and c = p. */
 inline void velocity_copy(Eigen::Index n, const double* m, const double* p,
@@ -307,6 +315,8 @@ inline VELA_FUSED_INLINE __m128d kick_lanes(Eigen::Index i, double* g,
 }
 #endif
 
+namespace lanes2 {
+
 /**
  * The closing kick of a leaf with the leaf's bookkeeping: g = -g,
  * p = p - h g, then v = m o p (p when m is null) and c = p (skipped when c
@@ -336,6 +346,10 @@ inline double kick_velocity_square_sum(Eigen::Index n, double* g, double* p,
       out);
   return out[0];
 }
+
+}  // namespace lanes2
+
+namespace lanes2 {
 
 /**
  * kick_velocity_square_sum for the second leaf of a two-leaf subtree,
@@ -379,6 +393,8 @@ inline void kick_velocity_pair(Eigen::Index n, double* g, double* p,
       out);
 }
 
+}  // namespace lanes2
+
 /**
  * The velocity v1 = m o p (p when m is null) and copies of it and of p at
  * the start of a trajectory: v2 = v1, c1 = c2 = c3 = p. Returns the sum of
@@ -418,6 +434,8 @@ inline double velocity_copies_square_sum(Eigen::Index n, const double* p,
 
 /** What merge_criteria does with the merged momentum sum s. */
 enum class sum_into { store, add, add_to_zero };
+
+namespace lanes2 {
 
 /**
  * The merge of two halves of a trajectory, with momentum sums r1 (first
@@ -481,6 +499,289 @@ inline void merge_criteria(Eigen::Index n, const double* r1, const double* r2,
       },
       out);
 }
+
+}  // namespace lanes2
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define VELA_FUSED_LANES4 1
+#endif
+
+#if defined(VELA_FUSED_LANES4)
+// The same passes four elements at a time, for processors with AVX; only
+// the functions in this region may use it, and they are called only where
+// the processor has it (see `lanes4_usable`). The operations are those of
+// the two-lane form: a 256-bit sum holds in its low half the two-lane
+// form's first partial sum and in its high half the second, which that
+// form adds in turn every four elements, so every addition is the same
+// one in the same order. Without FMA in the target no product and sum
+// are ever contracted into one rounding.
+#pragma GCC push_options
+#pragma GCC target("avx")
+namespace lanes4 {
+
+// Loads and stores of four elements, or of the two at the start of p
+// with the two upper lanes zero (Pair).
+template <bool Pair>
+inline VELA_FUSED_INLINE __m256d load(const double* p) {
+  if constexpr (Pair)
+    return _mm256_insertf128_pd(_mm256_setzero_pd(), _mm_loadu_pd(p), 0);
+  else
+    return _mm256_loadu_pd(p);
+}
+
+template <bool Pair>
+inline VELA_FUSED_INLINE void store(double* p, __m256d x) {
+  if constexpr (Pair)
+    _mm_storeu_pd(p, _mm256_castpd256_pd128(x));
+  else
+    _mm256_storeu_pd(p, x);
+}
+
+/**
+ * blocked_sums four elements a step: `quad(i, t, pair)` puts in t[k] the
+ * terms of elements i to i + 3, or, when `pair` is true, of i and i + 1
+ * only, in the low half.
+ */
+template <int K, class Quad, class Single>
+inline VELA_FUSED_INLINE void blocked_sums(Eigen::Index n, Quad quad,
+                                           Single single, double* out) {
+  if (n == 0) {
+    _Pragma("GCC unroll 8") for (int k = 0; k < K; ++k) out[k] = 0;
+    return;
+  }
+  const Eigen::Index end4 = (n / 4) * 4;
+  const Eigen::Index end2 = (n / 2) * 2;
+  if (end2 > 0) {
+    __m128d a0[K];
+    __m256d t[K];
+    if (end2 > 2) {
+      __m256d a[K];
+      quad(0, a, std::false_type{});
+      for (Eigen::Index i = 4; i < end4; i += 4) {
+        quad(i, t, std::false_type{});
+        _Pragma("GCC unroll 8") for (int k = 0; k < K; ++k) a[k] = _mm256_add_pd(a[k], t[k]);
+      }
+      _Pragma("GCC unroll 8") for (int k = 0; k < K; ++k) a0[k]
+          = _mm_add_pd(_mm256_castpd256_pd128(a[k]), _mm256_extractf128_pd(a[k], 1));
+      if (end2 > end4) {
+        quad(end4, t, std::true_type{});
+        _Pragma("GCC unroll 8") for (int k = 0; k < K; ++k) a0[k]
+            = _mm_add_pd(a0[k], _mm256_castpd256_pd128(t[k]));
+      }
+    } else {
+      quad(0, t, std::true_type{});
+      _Pragma("GCC unroll 8") for (int k = 0; k < K; ++k) a0[k] = _mm256_castpd256_pd128(t[k]);
+    }
+    _Pragma("GCC unroll 8") for (int k = 0; k < K; ++k)
+      out[k] = _mm_cvtsd_f64(_mm_add_sd(a0[k], _mm_unpackhi_pd(a0[k], a0[k])));
+    double e[K];
+    for (Eigen::Index i = end2; i < n; ++i) {
+      single(i, e);
+      _Pragma("GCC unroll 8") for (int k = 0; k < K; ++k) out[k] = out[k] + e[k];
+    }
+    return;
+  }
+  single(0, out);
+}
+
+/** kick_lanes for elements i to i + 3 (i and i + 1 when Pair). */
+template <bool Pair>
+inline VELA_FUSED_INLINE __m256d kick_lanes(Eigen::Index i, double* g,
+                                            double* p, const double* m,
+                                            __m256d hh, double* v, double* c,
+                                            __m256d& vi) {
+  const __m256d gi = _mm256_xor_pd(load<Pair>(g + i), _mm256_set1_pd(-0.0));
+  store<Pair>(g + i, gi);
+  const __m256d pi = _mm256_sub_pd(load<Pair>(p + i), _mm256_mul_pd(hh, gi));
+  store<Pair>(p + i, pi);
+  vi = m ? _mm256_mul_pd(load<Pair>(m + i), pi) : pi;
+  store<Pair>(v + i, vi);
+  if (c) store<Pair>(c + i, pi);
+  return pi;
+}
+
+inline void kick_drift(Eigen::Index n, const double* qf, const double* pf,
+                       const double* gf, const double* m, double* qt,
+                       double* pt, double h_p, double h_q) {
+  Eigen::Index i = 0;
+  const __m256d hp = _mm256_set1_pd(h_p);
+  const __m256d hq = _mm256_set1_pd(h_q);
+  for (; i + 4 <= n; i += 4) {
+    const __m256d p = _mm256_sub_pd(_mm256_loadu_pd(pf + i),
+                                    _mm256_mul_pd(hp, _mm256_loadu_pd(gf + i)));
+    _mm256_storeu_pd(pt + i, p);
+    const __m256d v = m ? _mm256_mul_pd(_mm256_loadu_pd(m + i), p) : p;
+    _mm256_storeu_pd(qt + i, _mm256_add_pd(_mm256_loadu_pd(qf + i),
+                                           _mm256_mul_pd(hq, v)));
+  }
+  for (; i < n; ++i) {
+    const double p = pf[i] - h_p * gf[i];
+    pt[i] = p;
+    qt[i] = qf[i] + h_q * (m ? m[i] * p : p);
+  }
+}
+
+inline double kick_velocity_square_sum(Eigen::Index n, double* g, double* p,
+                                       const double* m, double h, double* v,
+                                       double* c) {
+  double out[1];
+  const __m256d hh = _mm256_set1_pd(h);
+  blocked_sums<1>(
+      n,
+      [&](Eigen::Index i, __m256d* t, auto pair) VELA_FUSED_INLINE {
+        constexpr bool P = decltype(pair)::value;
+        __m256d vi;
+        const __m256d pi = kick_lanes<P>(i, g, p, m, hh, v, c, vi);
+        t[0] = _mm256_mul_pd(pi, vi);
+      },
+      [&](Eigen::Index i, double* t) VELA_FUSED_INLINE {
+        const double pi = kick_element(i, g, p, m, h, v, c);
+        t[0] = pi * v[i];
+      },
+      out);
+  return out[0];
+}
+
+inline void kick_velocity_pair(Eigen::Index n, double* g, double* p,
+                               const double* m, double h, double* v,
+                               double* c, const double* p1, const double* v1,
+                               double* total, bool total_is_zero,
+                               double* out) {
+  const __m256d hh = _mm256_set1_pd(h);
+  const __m256d zero = _mm256_setzero_pd();
+  blocked_sums<3>(
+      n,
+      [&](Eigen::Index i, __m256d* t, auto pair) VELA_FUSED_INLINE {
+        constexpr bool P = decltype(pair)::value;
+        __m256d vi;
+        const __m256d pi = kick_lanes<P>(i, g, p, m, hh, v, c, vi);
+        const __m256d si = _mm256_add_pd(load<P>(p1 + i), pi);
+        const __m256d ti = total_is_zero ? zero : load<P>(total + i);
+        store<P>(total + i, _mm256_add_pd(ti, si));
+        t[0] = _mm256_mul_pd(pi, vi);
+        t[1] = _mm256_mul_pd(vi, si);
+        t[2] = _mm256_mul_pd(load<P>(v1 + i), si);
+      },
+      [&](Eigen::Index i, double* t) VELA_FUSED_INLINE {
+        const double pi = kick_element(i, g, p, m, h, v, c);
+        const double si = p1[i] + pi;
+        total[i] = (total_is_zero ? 0.0 : total[i]) + si;
+        t[0] = pi * v[i];
+        t[1] = v[i] * si;
+        t[2] = v1[i] * si;
+      },
+      out);
+}
+
+inline void merge_criteria(Eigen::Index n, const double* r1, const double* r2,
+                           const double* e1, const double* e2,
+                           const double* v_beg, const double* v_end,
+                           const double* v_fb, const double* v_ie,
+                           double* total, sum_into mode, double* out) {
+  blocked_sums<6>(
+      n,
+      [&](Eigen::Index i, __m256d* t, auto pair) VELA_FUSED_INLINE {
+        constexpr bool P = decltype(pair)::value;
+        const __m256d a = load<P>(r1 + i);
+        const __m256d b = load<P>(r2 + i);
+        const __m256d s = _mm256_add_pd(a, b);
+        if (mode == sum_into::store)
+          store<P>(total + i, s);
+        else if (mode == sum_into::add)
+          store<P>(total + i, _mm256_add_pd(load<P>(total + i), s));
+        else
+          store<P>(total + i, _mm256_add_pd(_mm256_setzero_pd(), s));
+        const __m256d x1 = _mm256_add_pd(a, load<P>(e1 + i));
+        const __m256d x2 = _mm256_add_pd(b, load<P>(e2 + i));
+        const __m256d vb = load<P>(v_beg + i);
+        const __m256d ve = load<P>(v_end + i);
+        t[0] = _mm256_mul_pd(ve, s);
+        t[1] = _mm256_mul_pd(vb, s);
+        t[2] = _mm256_mul_pd(load<P>(v_fb + i), x1);
+        t[3] = _mm256_mul_pd(vb, x1);
+        t[4] = _mm256_mul_pd(ve, x2);
+        t[5] = _mm256_mul_pd(load<P>(v_ie + i), x2);
+      },
+      [&](Eigen::Index i, double* t) VELA_FUSED_INLINE {
+        const double s = r1[i] + r2[i];
+        if (mode == sum_into::store)
+          total[i] = s;
+        else if (mode == sum_into::add)
+          total[i] = total[i] + s;
+        else
+          total[i] = 0.0 + s;
+        const double x1 = r1[i] + e1[i];
+        const double x2 = r2[i] + e2[i];
+        t[0] = v_end[i] * s;
+        t[1] = v_beg[i] * s;
+        t[2] = v_fb[i] * x1;
+        t[3] = v_beg[i] * x1;
+        t[4] = v_end[i] * x2;
+        t[5] = v_ie[i] * x2;
+      },
+      out);
+}
+
+}  // namespace lanes4
+#pragma GCC pop_options
+#endif
+
+/**
+ * Whether this processor (and its operating system) runs the four-lane
+ * passes, found once at start-up. They give the same bits as the two-lane
+ * ones, only faster, so what a run computes does not depend on it.
+ */
+#if defined(VELA_FUSED_LANES4)
+inline const bool lanes4_usable = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx") != 0;
+}();
+#else
+inline constexpr bool lanes4_usable = false;
+#endif
+
+#if defined(VELA_FUSED_LANES4)
+#define VELA_FUSED_DISPATCH(call) \
+  (lanes4_usable ? lanes4::call : lanes2::call)
+#else
+#define VELA_FUSED_DISPATCH(call) (lanes2::call)
+#endif
+
+/** lanes2::kick_drift, four lanes at a time where the processor can. */
+inline void kick_drift(Eigen::Index n, const double* qf, const double* pf,
+                       const double* gf, const double* m, double* qt,
+                       double* pt, double h_p, double h_q) {
+  VELA_FUSED_DISPATCH(kick_drift(n, qf, pf, gf, m, qt, pt, h_p, h_q));
+}
+
+/** lanes2::kick_velocity_square_sum, four lanes at a time where possible. */
+inline double kick_velocity_square_sum(Eigen::Index n, double* g, double* p,
+                                       const double* m, double h, double* v,
+                                       double* c) {
+  return VELA_FUSED_DISPATCH(kick_velocity_square_sum(n, g, p, m, h, v, c));
+}
+
+/** lanes2::kick_velocity_pair, four lanes at a time where possible. */
+inline void kick_velocity_pair(Eigen::Index n, double* g, double* p,
+                               const double* m, double h, double* v,
+                               double* c, const double* p1, const double* v1,
+                               double* total, bool total_is_zero,
+                               double* out) {
+  VELA_FUSED_DISPATCH(kick_velocity_pair(n, g, p, m, h, v, c, p1, v1, total,
+                                         total_is_zero, out));
+}
+
+/** lanes2::merge_criteria, four lanes at a time where possible. */
+inline void merge_criteria(Eigen::Index n, const double* r1, const double* r2,
+                           const double* e1, const double* e2,
+                           const double* v_beg, const double* v_end,
+                           const double* v_fb, const double* v_ie,
+                           double* total, sum_into mode, double* out) {
+  VELA_FUSED_DISPATCH(merge_criteria(n, r1, r2, e1, e2, v_beg, v_end, v_fb,
+                                     v_ie, total, mode, out));
+}
+
+#undef VELA_FUSED_DISPATCH
 
 /** r_i = sqrt(m_i), correctly rounded as std::sqrt is. */
 inline void square_roots(Eigen::Index n, const double* m, double* r) {
