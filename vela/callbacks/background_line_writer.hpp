@@ -56,11 +56,12 @@ namespace callbacks {
 class background_line_writer {
  public:
   /** Most lines the ring holds; the producer waits when all are queued.
-      Half of them take a fast sampler longer to produce than a poll
+      Half of them take even a fast sampler longer to produce than a poll
       period, so the writing thread finds its lines by itself and the
-      producer makes no system call to wake it; and they absorb a stall of
+      producer makes no system call to wake it, while the ring of short
+      lines still fits in a core's own cache; and they absorb a stall of
       the disk of some milliseconds. */
-  static constexpr std::size_t max_lines = 1024;
+  static constexpr std::size_t max_lines = 256;
 
   /** Bytes of values the ring may hold, so that wide lines take fewer
       slots: each slot keeps the room of the longest line it held. */
