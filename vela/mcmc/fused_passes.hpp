@@ -8,7 +8,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__GNUC__) && defined(__x86_64__)
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
@@ -502,7 +502,7 @@ inline void merge_criteria(Eigen::Index n, const double* r1, const double* r2,
 
 }  // namespace lanes2
 
-#if defined(__GNUC__) && defined(__x86_64__)
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
 #define VELA_FUSED_LANES4 1
 #endif
 
