@@ -182,11 +182,28 @@ TEST(FileStreams, SafeCreateSetsPrecisionFromSigFigs) {
   std::remove(path.c_str());
 }
 
-TEST(FileStreams, SafeCreateTruncatesAnExistingFile) {
+// Whatever was at the name before, the file holds only what was written:
+// an empty file is written in place, anything longer is truncated.
+TEST(FileStreams, SafeCreateLeavesOnlyTheNewContents) {
   const std::string path = testing::TempDir() + "file_truncate.csv";
-  { std::ofstream(path) << "old contents\n"; }
-  { *velacli::file::safe_create(path, -1) << "new\n"; }
-  EXPECT_EQ("new\n", read_file(path));
+  struct before_case {
+    const char* what;
+    bool exists;
+    std::string contents;
+  };
+  const std::vector<before_case> cases = {
+      {"missing", false, ""},
+      {"empty", true, ""},
+      {"shorter", true, "ab"},
+      {"longer", true, "old contents\n"},
+  };
+  for (const auto& c : cases) {
+    std::remove(path.c_str());
+    if (c.exists)
+      std::ofstream(path) << c.contents;
+    { *velacli::file::safe_create(path, -1) << "new\n"; }
+    EXPECT_EQ("new\n", read_file(path)) << c.what;
+  }
   std::remove(path.c_str());
 }
 
