@@ -298,6 +298,22 @@ inline VELA_FUSED_INLINE double kick_element(Eigen::Index i, double* g,
   return p[i];
 }
 
+/**
+ * One element of kick_velocity_pair: its closing kick, its part of the
+ * subtree's sum added to total, and its terms of the three products.
+ */
+inline VELA_FUSED_INLINE void kick_velocity_pair_element(
+    Eigen::Index i, double* g, double* p, const double* m, double h, double* v,
+    double* c, const double* p1, const double* v1, double* total,
+    bool total_is_zero, double* t) {
+  const double pi = kick_element(i, g, p, m, h, v, c);
+  const double si = p1[i] + pi;
+  total[i] = (total_is_zero ? 0.0 : total[i]) + si;
+  t[0] = pi * v[i];
+  t[1] = v[i] * si;
+  t[2] = v1[i] * si;
+}
+
 #if defined(__SSE2__)
 /** kick_element for elements i and i + 1; the new velocity goes to vi. */
 inline VELA_FUSED_INLINE __m128d kick_lanes(Eigen::Index i, double* g,
@@ -383,12 +399,8 @@ inline void kick_velocity_pair(Eigen::Index n, double* g, double* p,
 #endif
       },
       [&](Eigen::Index i, double* t) VELA_FUSED_INLINE {
-        const double pi = kick_element(i, g, p, m, h, v, c);
-        const double si = p1[i] + pi;
-        total[i] = (total_is_zero ? 0.0 : total[i]) + si;
-        t[0] = pi * v[i];
-        t[1] = v[i] * si;
-        t[2] = v1[i] * si;
+        kick_velocity_pair_element(i, g, p, m, h, v, c, p1, v1, total,
+                                   total_is_zero, t);
       },
       out);
 }
@@ -434,6 +446,29 @@ inline double velocity_copies_square_sum(Eigen::Index n, const double* p,
 
 /** What merge_criteria does with the merged momentum sum s. */
 enum class sum_into { store, add, add_to_zero };
+
+/** One element of merge_criteria: its merged sum and its six terms. */
+inline VELA_FUSED_INLINE void merge_element(
+    Eigen::Index i, const double* r1, const double* r2, const double* e1,
+    const double* e2, const double* v_beg, const double* v_end,
+    const double* v_fb, const double* v_ie, double* total, sum_into mode,
+    double* t) {
+  const double s = r1[i] + r2[i];
+  if (mode == sum_into::store)
+    total[i] = s;
+  else if (mode == sum_into::add)
+    total[i] = total[i] + s;
+  else
+    total[i] = 0.0 + s;
+  const double x1 = r1[i] + e1[i];
+  const double x2 = r2[i] + e2[i];
+  t[0] = v_end[i] * s;
+  t[1] = v_beg[i] * s;
+  t[2] = v_fb[i] * x1;
+  t[3] = v_beg[i] * x1;
+  t[4] = v_end[i] * x2;
+  t[5] = v_ie[i] * x2;
+}
 
 namespace lanes2 {
 
@@ -481,21 +516,8 @@ inline void merge_criteria(Eigen::Index n, const double* r1, const double* r2,
 #endif
       },
       [&](Eigen::Index i, double* t) VELA_FUSED_INLINE {
-        const double s = r1[i] + r2[i];
-        if (mode == sum_into::store)
-          total[i] = s;
-        else if (mode == sum_into::add)
-          total[i] = total[i] + s;
-        else
-          total[i] = 0.0 + s;
-        const double x1 = r1[i] + e1[i];
-        const double x2 = r2[i] + e2[i];
-        t[0] = v_end[i] * s;
-        t[1] = v_beg[i] * s;
-        t[2] = v_fb[i] * x1;
-        t[3] = v_beg[i] * x1;
-        t[4] = v_end[i] * x2;
-        t[5] = v_ie[i] * x2;
+        merge_element(i, r1, r2, e1, e2, v_beg, v_end, v_fb, v_ie, total,
+                      mode, t);
       },
       out);
 }
@@ -663,12 +685,8 @@ inline void kick_velocity_pair(Eigen::Index n, double* g, double* p,
         t[2] = _mm256_mul_pd(load<P>(v1 + i), si);
       },
       [&](Eigen::Index i, double* t) VELA_FUSED_INLINE {
-        const double pi = kick_element(i, g, p, m, h, v, c);
-        const double si = p1[i] + pi;
-        total[i] = (total_is_zero ? 0.0 : total[i]) + si;
-        t[0] = pi * v[i];
-        t[1] = v[i] * si;
-        t[2] = v1[i] * si;
+        kick_velocity_pair_element(i, g, p, m, h, v, c, p1, v1, total,
+                                   total_is_zero, t);
       },
       out);
 }
@@ -703,21 +721,8 @@ inline void merge_criteria(Eigen::Index n, const double* r1, const double* r2,
         t[5] = _mm256_mul_pd(load<P>(v_ie + i), x2);
       },
       [&](Eigen::Index i, double* t) VELA_FUSED_INLINE {
-        const double s = r1[i] + r2[i];
-        if (mode == sum_into::store)
-          total[i] = s;
-        else if (mode == sum_into::add)
-          total[i] = total[i] + s;
-        else
-          total[i] = 0.0 + s;
-        const double x1 = r1[i] + e1[i];
-        const double x2 = r2[i] + e2[i];
-        t[0] = v_end[i] * s;
-        t[1] = v_beg[i] * s;
-        t[2] = v_fb[i] * x1;
-        t[3] = v_beg[i] * x1;
-        t[4] = v_end[i] * x2;
-        t[5] = v_ie[i] * x2;
+        merge_element(i, r1, r2, e1, e2, v_beg, v_end, v_fb, v_ie, total,
+                      mode, t);
       },
       out);
 }
