@@ -8,8 +8,12 @@ the time to build the model there.
 
 Each run has 1000 warm-up iterations and 10000 draws, 1000 draws at
 D = 10000 and above, where 10000 rows would be a gigabyte of CSV. Below
-D = 10000 the run is repeated (--repeat), each time followed by the
-gradient benchmark, and the medians are shown.
+D = 10000 the run is repeated (--repeat). The gradient benchmark runs
+before the first run and after each, and a run's ratio takes the mean of
+the gradient times on either side of it. The row shows the medians, and
+the ratio of the fastest run to the fastest gradient time: the load of a
+shared machine only ever slows a program down, so the fastest of many
+interleaved timings of each is the closest to its own cost.
 The gradient count is the sum of n_leapfrog__ over warm-up and sampling
 (save_warmup=1 writes the warm-up rows, so the run writes more than a plain
 run would and the comparison is, if anything, unfavourable to the
@@ -54,20 +58,21 @@ def main():
     os.makedirs(args.work, exist_ok=True)
     dims = [int(d) for d in args.dims.split(",")]
 
-    print("%8s %8s %10s %12s %14s %12s %8s" % (
+    print("%8s %8s %10s %12s %14s %12s %8s %8s" % (
         "D", "draws", "wall (s)", "gradients", "grad (us)", "grads (s)",
-        "ratio"))
+        "ratio", "fastest"))
     for d in dims:
         data = os.path.join(args.work, "pair_%d.json" % d)
         output = os.path.join(args.work, "draws_%d.csv" % d)
         support.write_json(data, support.pair_data(d))
         draws = args.draws if d < 10000 else args.large_draws
-        # Each run is followed by the gradient benchmark, so that the two
-        # see the same state of a shared machine, whose speed can move by
-        # tens of percent from one minute to the next; the row shows the
-        # medians of the runs' wall times, gradient times and ratios.
+        # The gradient benchmark runs on either side of every run, so that
+        # a run and the gradient times it is compared with see the same
+        # state of a shared machine, whose speed can move by tens of
+        # percent from one minute to the next.
         runs = args.repeat if d < 10000 else 1
-        walls, per_gradient, ratios = [], [], []
+        walls, ratios = [], []
+        per_gradient = [support.gradient_times(bench, [d])[d]]
         count = None
         for _ in range(runs):
             # Each run writes a new file, as a first run does: a file that
@@ -82,11 +87,14 @@ def main():
             if count is None:
                 columns = support.read_draws(output)
                 count = int(sum(columns["n_leapfrog__"]))
-            ratios.append(walls[-1] / (count * per_gradient[-1]))
+            around = 0.5 * (per_gradient[-2] + per_gradient[-1])
+            ratios.append(walls[-1] / (count * around))
         wall, grad, ratio = (sorted(v)[len(v) // 2]
                              for v in (walls, per_gradient, ratios))
-        print("%8d %8d %10.3f %12d %14.3f %12.3f %8.2f" % (
-            d, draws, wall, count, grad * 1e6, count * grad, ratio))
+        fastest = min(walls) / (count * min(per_gradient))
+        print("%8d %8d %10.3f %12d %14.3f %12.3f %8.2f %8.2f" % (
+            d, draws, wall, count, grad * 1e6, count * grad, ratio,
+            fastest))
         os.remove(output)
 
     # Peak memory at D = 100000, measured by GNU time.
