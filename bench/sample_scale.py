@@ -8,12 +8,14 @@ the time to build the model there.
 
 Each run has 1000 warm-up iterations and 10000 draws, 1000 draws at
 D = 10000 and above, where 10000 rows would be a gigabyte of CSV. Below
-D = 10000 the run is repeated (--repeat). The gradient benchmark runs
-before the first run and after each, and a run's ratio takes the mean of
-the gradient times on either side of it. The row shows the medians, and
-the ratio of the fastest run to the fastest gradient time: the load of a
-shared machine only ever slows a program down, so the fastest of many
-interleaved timings of each is the closest to its own cost.
+D = 10000 the run is repeated (--repeat). The gradient benchmark (7
+repetitions of at least 0.2 s each) runs before the first run and after
+each, and a run's ratio is its wall time over the count times the median
+of the repetitions on either side of it. The row shows the median wall
+time, the median repetition, the median of the runs' ratios, and the
+fastest run over the fastest repetition: one timing each of a stretch of
+about the same length, taken in turns, as the load of a shared machine
+slows a program down far more often than anything speeds it up.
 The gradient count is the sum of n_leapfrog__ over warm-up and sampling
 (save_warmup=1 writes the warm-up rows, so the run writes more than a plain
 run would and the comparison is, if anything, unfavourable to the
@@ -26,6 +28,7 @@ import os
 import re
 import subprocess
 import sys
+from statistics import median
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import scale_support as support  # noqa: E402
@@ -72,7 +75,7 @@ def main():
         # percent from one minute to the next.
         runs = args.repeat if d < 10000 else 1
         walls, ratios = [], []
-        per_gradient = [support.gradient_times(bench, [d])[d]]
+        repetitions = [support.gradient_times(bench, [d])[d]]
         count = None
         for _ in range(runs):
             # Each run writes a new file, as a first run does: a file that
@@ -83,15 +86,15 @@ def main():
             walls.append(support.timed(
                 sample_args(exe, data, output, args.warmup, draws, 1),
                 log=os.path.join(args.work, "sample_%d.log" % d)))
-            per_gradient.append(support.gradient_times(bench, [d])[d])
+            repetitions.append(support.gradient_times(bench, [d])[d])
             if count is None:
                 columns = support.read_draws(output)
                 count = int(sum(columns["n_leapfrog__"]))
-            around = 0.5 * (per_gradient[-2] + per_gradient[-1])
+            around = median(repetitions[-2] + repetitions[-1])
             ratios.append(walls[-1] / (count * around))
-        wall, grad, ratio = (sorted(v)[len(v) // 2]
-                             for v in (walls, per_gradient, ratios))
-        fastest = min(walls) / (count * min(per_gradient))
+        every = [t for r in repetitions for t in r]
+        wall, grad, ratio = (median(v) for v in (walls, every, ratios))
+        fastest = min(walls) / (count * min(every))
         print("%8d %8d %10.3f %12d %14.3f %12.3f %8.2f %8.2f" % (
             d, draws, wall, count, grad * 1e6, count * grad, ratio,
             fastest))

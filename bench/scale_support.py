@@ -103,24 +103,24 @@ def timed(args, cwd=None, log=None):
 
 def gradient_times(bench_exe, dims):
     """Seconds per nested gradient evaluation (the samplers' kind) at each
-    D, from the model gradient benchmark."""
+    D, from the model gradient benchmark: for each D the list of its
+    repetitions' times, each the mean over at least 0.2 s of evaluations."""
     pattern = "BM_gradient/(%s)$" % "|".join(str(d) for d in dims)
     with tempfile.NamedTemporaryFile(suffix=".json") as out:
-        # The median of several repetitions: a shared machine's load moves
-        # single timings by tens of percent.
+        # Several repetitions: a shared machine's load moves single
+        # timings by tens of percent.
         subprocess.run(
             [bench_exe, "--benchmark_filter=" + pattern,
              "--benchmark_out=" + out.name, "--benchmark_out_format=json",
-             "--benchmark_min_time=0.2", "--benchmark_repetitions=7",
-             "--benchmark_report_aggregates_only=true"],
+             "--benchmark_min_time=0.2", "--benchmark_repetitions=7"],
             check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         with open(out.name) as f:
             report = json.load(f)
-    times = {}
+    times = {d: [] for d in dims}
     for b in report["benchmarks"]:
-        if b.get("aggregate_name") != "median":
+        if b.get("run_type") != "iteration":
             continue
         d = int(b["run_name"].split("/")[1])
         scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
-        times[d] = b["real_time"] * scale
+        times[d].append(b["real_time"] * scale)
     return times

@@ -299,6 +299,20 @@ TEST(FusedPasses, MergeCriteriaMatchesTheSumsAndTheThreeChecks) {
         EXPECT_TRUE(same_bits(d[4], ve.dot(x2))) << n;
         EXPECT_TRUE(same_bits(d[5], vie.dot(x2))) << n;
       }
+      // The merged sum may replace either half's sum in place.
+      for (bool into_first : {true, false}) {
+        const Eigen::VectorXd s = r1 + r2, x1 = r1 + e1, x2 = r2 + e2;
+        Eigen::VectorXd a = r1, b = r2;
+        double* total = into_first ? a.data() : b.data();
+        double d[6];
+        set.merge_criteria(n, a.data(), b.data(), e1.data(), e2.data(),
+                           vb.data(), ve.data(), vfb.data(), vie.data(),
+                           total, sum_into::store, d);
+        EXPECT_TRUE(same_bits(into_first ? a : b, s)) << n << " " << into_first;
+        EXPECT_TRUE(same_bits(d[0], ve.dot(s))) << n;
+        EXPECT_TRUE(same_bits(d[2], vfb.dot(x1))) << n << " " << into_first;
+        EXPECT_TRUE(same_bits(d[5], vie.dot(x2))) << n << " " << into_first;
+      }
     }
   }
 }

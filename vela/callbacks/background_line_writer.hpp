@@ -56,11 +56,11 @@ namespace callbacks {
 class background_line_writer {
  public:
   /** Most lines the ring holds; the producer waits when all are queued.
-      Half of them take even a fast sampler longer to produce than a poll
-      period, so the writing thread finds its lines by itself and the
-      producer makes no system call to wake it, while the ring of short
-      lines still fits in a core's own cache; and they absorb a stall of
-      the disk of some milliseconds. */
+      Half of them take a sampler of draws slower than about 8 us longer
+      to produce than a poll period, so the writing thread finds its lines
+      by itself and the producer makes no system call to wake it, while the
+      ring of short lines still fits in a core's own cache; and they absorb
+      a stall of the disk of some milliseconds. */
   static constexpr std::size_t max_lines = 256;
 
   /** Bytes of values the ring may hold, so that wide lines take fewer

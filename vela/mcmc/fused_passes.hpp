@@ -453,15 +453,18 @@ inline VELA_FUSED_INLINE void merge_element(
     const double* e2, const double* v_beg, const double* v_end,
     const double* v_fb, const double* v_ie, double* total, sum_into mode,
     double* t) {
-  const double s = r1[i] + r2[i];
+  // Everything is read before total is written, as the lane forms do, so
+  // that total may be r1 or r2.
+  const double a = r1[i], b = r2[i];
+  const double x1 = a + e1[i];
+  const double x2 = b + e2[i];
+  const double s = a + b;
   if (mode == sum_into::store)
     total[i] = s;
   else if (mode == sum_into::add)
     total[i] = total[i] + s;
   else
     total[i] = 0.0 + s;
-  const double x1 = r1[i] + e1[i];
-  const double x2 = r2[i] + e2[i];
   t[0] = v_end[i] * s;
   t[1] = v_beg[i] * s;
   t[2] = v_fb[i] * x1;
@@ -535,8 +538,10 @@ inline void merge_criteria(Eigen::Index n, const double* r1, const double* r2,
 // the two-lane form: a 256-bit sum holds in its low half the two-lane
 // form's first partial sum and in its high half the second, which that
 // form adds in turn every four elements, so every addition is the same
-// one in the same order. Without FMA in the target no product and sum
-// are ever contracted into one rounding.
+// one in the same order. The build's -ffp-contract=off keeps every product
+// and sum two roundings here too. Each entry point clears the upper halves
+// of the registers before it returns (which GCC does by itself only when
+// optimising), so that the two-lane code after it pays no transition.
 #pragma GCC push_options
 #pragma GCC target("avx")
 namespace lanes4 {
@@ -641,6 +646,7 @@ inline void kick_drift(Eigen::Index n, const double* qf, const double* pf,
     pt[i] = p;
     qt[i] = qf[i] + h_q * (m ? m[i] * p : p);
   }
+  _mm256_zeroupper();
 }
 
 inline double kick_velocity_square_sum(Eigen::Index n, double* g, double* p,
@@ -661,6 +667,7 @@ inline double kick_velocity_square_sum(Eigen::Index n, double* g, double* p,
         t[0] = pi * v[i];
       },
       out);
+  _mm256_zeroupper();
   return out[0];
 }
 
@@ -689,6 +696,7 @@ inline void kick_velocity_pair(Eigen::Index n, double* g, double* p,
                                    total_is_zero, t);
       },
       out);
+  _mm256_zeroupper();
 }
 
 inline void merge_criteria(Eigen::Index n, const double* r1, const double* r2,
@@ -725,6 +733,7 @@ inline void merge_criteria(Eigen::Index n, const double* r1, const double* r2,
                       mode, t);
       },
       out);
+  _mm256_zeroupper();
 }
 
 }  // namespace lanes4
