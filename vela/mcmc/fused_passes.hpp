@@ -750,14 +750,10 @@ inline const bool lanes4_usable = [] {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx") != 0;
 }();
-#else
-inline constexpr bool lanes4_usable = false;
-#endif
-
-#if defined(VELA_FUSED_LANES4)
 #define VELA_FUSED_DISPATCH(call) \
   (lanes4_usable ? lanes4::call : lanes2::call)
 #else
+inline constexpr bool lanes4_usable = false;
 #define VELA_FUSED_DISPATCH(call) (lanes2::call)
 #endif
 
