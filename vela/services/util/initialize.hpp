@@ -8,6 +8,7 @@
 #include "vela/model/log_prob_grad.hpp"
 #include "vela/services/util/random_var_context.hpp"
 
+#include <boost/random/mixmax.hpp>
 #include <chrono>
 #include <cmath>
 #include <exception>
@@ -20,6 +21,21 @@
 namespace vela {
 namespace services {
 namespace util {
+
+namespace internal {
+
+// A failure of the user's values or of the density that no other point can
+// cure: the model's messages, then the reason; the caller rethrows.
+inline void log_unrecoverable_init(const std::stringstream& msg,
+                                   vela::callbacks::logger& logger) {
+  if (msg.str().length() > 0)
+    logger.info(msg);
+  logger.error(
+      "Unrecoverable error evaluating the log probability at the initial "
+      "value.");
+}
+
+}  // namespace internal
 
 /**
  * Finds the unconstrained point at which an algorithm starts. The user's
@@ -82,10 +98,6 @@ std::vector<double> initialize(Model& model, const InitContext& init,
     logger.warn("  Error evaluating the log probability at the initial value.");
     logger.warn(e.what());
   };
-  const char* unrecoverable
-      = "Unrecoverable error evaluating the log probability at the initial "
-        "value.";
-
   for (int num_init_tries_made = 0; num_init_tries_made < num_init_tries;
        ++num_init_tries_made) {
     std::stringstream msg;
@@ -103,10 +115,8 @@ std::vector<double> initialize(Model& model, const InitContext& init,
         logger.info(msg);
       reject(e);
       continue;
-    } catch (const std::exception& e) {
-      if (msg.str().length() > 0)
-        logger.info(msg);
-      logger.error(unrecoverable);
+    } catch (const std::exception&) {
+      internal::log_unrecoverable_init(msg, logger);
       throw;
     }
 
@@ -124,10 +134,8 @@ std::vector<double> initialize(Model& model, const InitContext& init,
         logger.info(msg);
       reject(e);
       continue;
-    } catch (const std::exception& e) {
-      if (msg.str().length() > 0)
-        logger.info(msg);
-      logger.error(unrecoverable);
+    } catch (const std::exception&) {
+      internal::log_unrecoverable_init(msg, logger);
       throw;
     }
     if (!(std::fabs(log_prob) <= std::numeric_limits<double>::max())) {
@@ -233,6 +241,48 @@ std::vector<double> initialize(Model& model, const InitContext& init,
         " or reparameterizing the model.");
   }
   throw std::domain_error("Initialization failed.");
+}
+
+/**
+ * The user's initial values read as `initialize` reads them, with
+ * unconstrained zero for every parameter they leave out, and without any
+ * evaluation of the density: what can be checked before a run starts. A
+ * failure that the search treats as fatal (a value of the wrong size) is
+ * logged as the search logs it and passes on; a std::domain_error, which
+ * the search takes as a rejected point and answers with another, is left
+ * to the search.
+ *
+ * @param point receives the unconstrained point when the result is true
+ * @return whether the user gave any parameter and the model read the values
+ * @throw the model's exceptions other than std::domain_error, unchanged
+ */
+template <typename Model, typename InitContext>
+bool read_user_initial_values(Model& model, const InitContext& init,
+                              vela::callbacks::logger& logger,
+                              std::vector<double>& point) {
+  std::vector<std::string> param_names;
+  model.get_param_names(param_names, false, false);
+  bool any_initialized = false;
+  for (const std::string& name : param_names)
+    any_initialized |= init.contains_r(name);
+  if (!any_initialized)
+    return false;
+
+  std::stringstream msg;
+  try {
+    // With a radius of 0 the generator is never drawn from.
+    boost::random::mixmax unused_rng;
+    vela::io::random_var_context zeros(model, unused_rng, 0, true);
+    vela::io::chained_var_context context(init, zeros);
+    std::vector<int> disc_vector;
+    model.transform_inits(context, disc_vector, point, &msg);
+  } catch (const std::domain_error&) {
+    return false;
+  } catch (const std::exception&) {
+    internal::log_unrecoverable_init(msg, logger);
+    throw;
+  }
+  return true;
 }
 
 }  // namespace util
