@@ -54,6 +54,33 @@ double value_in_nested_scope(
 }
 
 /**
+ * The checks of laplace_sample's arguments that need no evaluation of the
+ * model, in the order the service makes them.
+ *
+ * @throw std::domain_error for draws < 1 and for a mode whose size is not
+ *   the model's number of unconstrained parameters
+ */
+template <typename Model>
+void check_laplace_arguments(
+    const Model& model,
+    const Eigen::Matrix<double, Eigen::Dynamic, 1>& theta_hat, int draws) {
+  if (draws < 1)
+    throw std::domain_error("Number of draws must be > 0; found draws = "
+                            + std::to_string(draws));
+
+  std::vector<std::string> unc_param_names;
+  model.unconstrained_param_names(unc_param_names, false, false);
+  const Eigen::Index num_unc_params
+      = static_cast<Eigen::Index>(unc_param_names.size());
+  if (theta_hat.size() != num_unc_params)
+    throw std::domain_error(
+        "Specified mode is wrong size; expected "
+        + std::to_string(num_unc_params)
+        + " unconstrained parameters, but specified mode has size = "
+        + std::to_string(theta_hat.size()));
+}
+
+/**
  * Writes `draws` rows "log_p__", "log_q__", constrained values drawn from
  * the normal approximation at the unconstrained mode theta_hat, after one
  * diagnostic record with the mode's log density ("lp_mode"), gradient and
@@ -79,20 +106,8 @@ void laplace_sample(const Model& model,
   using matrix_d = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic>;
   using vector_v = Eigen::Matrix<vela::math::var, Eigen::Dynamic, 1>;
 
-  if (draws < 1)
-    throw std::domain_error("Number of draws must be > 0; found draws = "
-                            + std::to_string(draws));
-
-  std::vector<std::string> unc_param_names;
-  model.unconstrained_param_names(unc_param_names, false, false);
-  const Eigen::Index num_unc_params
-      = static_cast<Eigen::Index>(unc_param_names.size());
-  if (theta_hat.size() != num_unc_params)
-    throw std::domain_error(
-        "Specified mode is wrong size; expected "
-        + std::to_string(num_unc_params)
-        + " unconstrained parameters, but specified mode has size = "
-        + std::to_string(theta_hat.size()));
+  check_laplace_arguments(model, theta_hat, draws);
+  const Eigen::Index num_unc_params = theta_hat.size();
 
   std::vector<std::string> names{"log_p__", "log_q__"};
   model.constrained_param_names(names, true, true);
