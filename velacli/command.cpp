@@ -248,7 +248,8 @@ int command(int argc, const char* argv[]) {
   std::vector<context_ptr> init_contexts
       = get_vec_var_context(init_file, num_chains, id, &init_files_read);
 
-  method->read_inputs({model, num_chains, id, logger});
+  method->read_inputs(
+      {model, num_chains, id, logger, init_contexts, init_files_read});
 
   // Name every output, in the layout of the method.
   methods::output_layout out

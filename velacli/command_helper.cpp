@@ -5,6 +5,7 @@
 #include "vela/io/empty_var_context.hpp"
 #include "vela/io/split_csv_line.hpp"
 #include "vela/json/json_data.hpp"
+#include "vela/services/util/initialize.hpp"
 #include "velacli/arguments/conversions.hpp"
 #include "velacli/arguments/get_arg_val.hpp"
 #include "velacli/arguments/list_argument.hpp"
@@ -184,6 +185,37 @@ std::vector<std::string> get_constrained_param_names(
     throw std::invalid_argument("Model " + model.model_name()
                                 + " has no parameters, nothing to estimate.\n");
   return names;
+}
+
+void check_has_parameters(const vela::model::model_base& model) {
+  get_constrained_param_names(model);
+}
+
+void check_initial_values(
+    const vela::model::model_base& model,
+    const std::vector<std::shared_ptr<vela::io::var_context>>& inits,
+    const std::vector<std::string>& files, vela::callbacks::logger& logger) {
+  for (std::size_t i = 0; i < inits.size(); ++i) {
+    // A file shared by all chains is one context, checked once.
+    if (i > 0 && inits[i] == inits[i - 1])
+      continue;
+    std::vector<double> point;
+    if (!vela::services::util::read_user_initial_values(model, *inits[i],
+                                                        logger, point))
+      continue;
+    for (std::size_t k = 0; k < point.size(); ++k) {
+      if (!std::isnan(point[k]))
+        continue;
+      const std::string file = files.size() == inits.size() ? files[i]
+                               : files.empty()               ? std::string()
+                                                             : files.front();
+      std::stringstream msg;
+      msg << "Initial values from file \"" << file
+          << "\": unconstrained value " << k + 1 << " is " << point[k]
+          << ", but must be a number.";
+      throw std::invalid_argument(msg.str());
+    }
+  }
 }
 
 void parse_vela_csv(const std::string& fname,

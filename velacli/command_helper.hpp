@@ -6,6 +6,7 @@
 // their checks against the model, and the checks of the command line that
 // need nothing but the parsed arguments.
 
+#include "vela/callbacks/logger.hpp"
 #include "vela/io/var_context.hpp"
 #include "vela/io/vela_csv_reader.hpp"
 #include "vela/model/model_base.hpp"
@@ -41,6 +42,29 @@ std::vector<std::shared_ptr<vela::io::var_context>> get_vec_var_context(
 /** The model's parameter names; throws when the model has none. */
 std::vector<std::string> get_constrained_param_names(
     const vela::model::model_base& model);
+
+/**
+ * Refuses, with the message of get_constrained_param_names, a model without
+ * parameters for a method that estimates them: with no parameter (D = 0)
+ * this model's density cannot be evaluated anywhere, so such a run could
+ * only fail once started.
+ */
+void check_has_parameters(const vela::model::model_base& model);
+
+/**
+ * Checks each chain's initial values before any output exists, as far as
+ * that needs no evaluation of the density: values the model cannot read
+ * fail as they would in the initial-value search (logged at error, then
+ * thrown), and a value that is not a number is refused, naming its file.
+ * Values the model reads but its density refuses are left to the search.
+ *
+ * @param files the files the contexts were read from: one per chain, or
+ *   one shared by all, or none
+ */
+void check_initial_values(
+    const vela::model::model_base& model,
+    const std::vector<std::shared_ptr<vela::io::var_context>>& inits,
+    const std::vector<std::string>& files, vela::callbacks::logger& logger);
 
 /**
  * Reads a CSV file of draws and checks its columns against the parameter

@@ -2,6 +2,7 @@
 // the chain's initial values.
 
 #include "vela/services/diagnose/diagnose.hpp"
+#include "velacli/command_helper.hpp"
 #include "velacli/methods/argument_lookup.hpp"
 #include "velacli/methods/method.hpp"
 #include "velacli/methods/method_table.hpp"
@@ -23,6 +24,14 @@ class diagnose_method : public method {
       return;
     s_.epsilon = value_of<double>(*test, "gradient", "epsilon");
     s_.error = value_of<double>(*test, "gradient", "error");
+  }
+
+  // Refused before any output exists: a model without parameters, and
+  // initial values that the search would refuse without evaluating the
+  // density.
+  void read_inputs(const input_context& c) override {
+    check_has_parameters(c.model);
+    check_initial_values(c.model, c.inits, c.init_files, c.logger);
   }
 
   int run(run_context& c) override {

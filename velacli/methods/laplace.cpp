@@ -9,6 +9,7 @@
 #include "velacli/methods/method_table.hpp"
 
 #include <Eigen/Dense>
+#include <cmath>
 #include <exception>
 #include <memory>
 #include <sstream>
@@ -36,8 +37,22 @@ class laplace_method : public method {
              "parameter estimates theta-hat";
       throw std::invalid_argument(msg.str());
     }
+    check_has_parameters(c.model);
     s_.mode = get_laplace_mode(s_.mode_file, c.model);
     inputs_.emplace_back("mode", s_.mode_file);
+    // The sampler's own checks, made here before any output exists; then
+    // the mode's values, at which the density cannot be evaluated unless
+    // they are finite.
+    vela::services::internal::check_laplace_arguments(c.model, s_.mode,
+                                                      s_.draws);
+    for (Eigen::Index i = 0; i < s_.mode.size(); ++i) {
+      if (std::isfinite(s_.mode(i)))
+        continue;
+      std::stringstream msg;
+      msg << "Mode from file \"" << s_.mode_file << "\": unconstrained value "
+          << i + 1 << " is " << s_.mode(i) << ", but must be finite.";
+      throw std::invalid_argument(msg.str());
+    }
   }
 
   // The diagnostics (the log densities of the draws) are JSON, one file per

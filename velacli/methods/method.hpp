@@ -8,11 +8,13 @@
 //                         into the method's settings struct, and refuse what
 //                         the arguments alone make invalid (before any file
 //                         is read, the initial values included);
-//   read_inputs(inputs)   check the settings against the model and read the
+//   read_inputs(inputs)   check the settings against the model, read the
 //                         method's own input files, recording each in
 //                         inputs() so that no output of the run overwrites
-//                         it (after the initial values are read, before any
-//                         output exists);
+//                         it, and check what the run would refuse in them
+//                         and in the initial values without evaluating the
+//                         density (after the initial values are read,
+//                         before any output exists);
 //   layout(request)       name the output files and say how many writers of
 //                         each kind the run gets;
 //   run(context)          call the method's service with the writers made
@@ -53,6 +55,10 @@ struct input_context {
   unsigned int chains;
   unsigned int id;
   vela::callbacks::logger& logger;
+  /** Each chain's initial values, and the files they came from: one per
+      chain, one shared by all, or none. */
+  const std::vector<context_ptr>& inits;
+  const std::vector<std::string>& init_files;
 };
 
 /** The names from which a method's output files are made. */

@@ -5,6 +5,7 @@
 #include "vela/services/optimize/bfgs.hpp"
 #include "vela/services/optimize/lbfgs.hpp"
 #include "vela/services/optimize/newton.hpp"
+#include "velacli/command_helper.hpp"
 #include "velacli/methods/argument_lookup.hpp"
 #include "velacli/methods/lbfgs_settings.hpp"
 #include "velacli/methods/method.hpp"
@@ -30,6 +31,14 @@ class optimize_method : public method {
       s_.lbfgs = read_lbfgs(*algorithm->arg("bfgs"), false);
     else if (s_.algorithm == "lbfgs")
       s_.lbfgs = read_lbfgs(*algorithm->arg("lbfgs"), true);
+  }
+
+  // Refused before any output exists: a model without parameters, and
+  // initial values that the search would refuse without evaluating the
+  // density.
+  void read_inputs(const input_context& c) override {
+    check_has_parameters(c.model);
+    check_initial_values(c.model, c.inits, c.init_files, c.logger);
   }
 
   // The algorithms are compared in the order newton, bfgs, lbfgs; any other

@@ -14,12 +14,16 @@
 #include "vela/services/sample/hmc_static_diag_e_adapt.hpp"
 #include "vela/services/sample/hmc_static_unit_e.hpp"
 #include "vela/services/sample/hmc_static_unit_e_adapt.hpp"
+#include "vela/services/util/read_inv_metric.hpp"
+#include "vela/services/util/validate_inv_metric.hpp"
 
 #include "velacli/command_helper.hpp"
 #include "velacli/file.hpp"
 #include "velacli/methods/argument_lookup.hpp"
 #include "velacli/methods/method.hpp"
 #include "velacli/methods/method_table.hpp"
+
+#include <cstddef>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -255,14 +259,15 @@ class sample_method : public method {
   }
 
   void read_inputs(const input_context& c) override {
-    if (s_.algorithm == "fixed_param")
-      return;
-    if (s_.num_warmup == 0 && s_.adapt_engaged) {
+    // Fixed parameters take no warm-up.
+    if (s_.algorithm != "fixed_param" && s_.num_warmup == 0
+        && s_.adapt_engaged) {
       std::stringstream msg;
       msg << "The number of warmup samples (num_warmup) must be greater than "
           << "zero if adaptation is enabled." << std::endl;
       throw std::invalid_argument(msg.str());
     }
+    check_has_parameters(c.model);
     // A named metric file is read whatever the metric, so that a file that
     // cannot be read fails the run even where the unit metric ignores it.
     if (s_.algorithm == "hmc" && !s_.metric_file.empty()) {
@@ -272,6 +277,11 @@ class sample_method : public method {
       for (const std::string& name : read)
         inputs_.emplace_back("metric_file", name);
     }
+    // The service checks the initial values, then each chain's metric, only
+    // once the outputs exist; the same checks run here first, so that a
+    // run they fail leaves every file as it was.
+    check_initial_values(c.model, c.inits, c.init_files, c.logger);
+    check_metrics(c);
   }
 
   // The adapted metric goes to one JSON file per chain, named after the
@@ -304,6 +314,23 @@ class sample_method : public method {
   }
 
  private:
+  // The metric each chain's sampler would be given, read and validated as
+  // the service does it: the same lines at error level, then the
+  // std::domain_error "Initialization failure".
+  void check_metrics(const input_context& c) const {
+    const std::size_t n = c.model.num_unconstrained_params();
+    for (const context_ptr& metric : s_.metric_contexts) {
+      if (s_.metric == "diag_e")
+        vela::services::util::validate_diag_inv_metric(
+            vela::services::util::read_diag_inv_metric(*metric, n, c.logger),
+            c.logger);
+      else if (s_.metric == "dense_e")
+        vela::services::util::validate_dense_inv_metric(
+            vela::services::util::read_dense_inv_metric(*metric, n, c.logger),
+            c.logger);
+    }
+  }
+
   settings s_;
 };
 

@@ -3,6 +3,7 @@
 
 #include "vela/services/experimental/advi/fullrank.hpp"
 #include "vela/services/experimental/advi/meanfield.hpp"
+#include "velacli/command_helper.hpp"
 #include "velacli/methods/argument_lookup.hpp"
 #include "velacli/methods/method.hpp"
 #include "velacli/methods/method_table.hpp"
@@ -28,6 +29,14 @@ class variational_method : public method {
     s_.adapt_iter = value_of<int>(group, "adapt", "iter");
     s_.eval_elbo = value_of<int>(group, "eval_elbo");
     s_.output_samples = value_of<int>(group, "output_samples");
+  }
+
+  // Refused before any output exists: a model without parameters, and
+  // initial values that the search would refuse without evaluating the
+  // density.
+  void read_inputs(const input_context& c) override {
+    check_has_parameters(c.model);
+    check_initial_values(c.model, c.inits, c.init_files, c.logger);
   }
 
   // The interrupt is passed for the services' common signature; the fit
