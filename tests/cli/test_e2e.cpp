@@ -509,6 +509,132 @@ TEST_F(E2e, DriverErrorsLeaveExistingFilesUntouched) {
   }
 }
 
+TEST_F(E2e, InputsTheRunWouldRefuseLeaveEarlierOutputsUntouched) {
+  // Faults in the data, the initial values, the metric or the mode that
+  // the run's services would find only once its outputs exist: each must
+  // end the run before it empties an earlier run's files, with the text
+  // the services give.
+  struct refused_case {
+    std::string args;
+    std::string err;
+  };
+  const std::string unreadable_metric
+      = "Cannot get inverse Euclidean metric from input file.\n"
+        "Caught exception: \n"
+        "mismatch in dimension declared and found in context; processing "
+        "stage=read diag inv metric; variable name=inv_metric; position=0; "
+        "dims declared=(2); dims found=(3)\n"
+        "Initialization failure\n";
+  const std::string bad_metric
+      = "Inverse Euclidean metric not positive definite.\n"
+        "Initialization failure\n";
+  const std::string wrong_size_init
+      = "Unrecoverable error evaluating the log probability at the initial "
+        "value.\n"
+        "Exception: mismatch in dimension declared and found in context; "
+        "processing stage=parameter initialization; variable name=theta; "
+        "position=0; dims declared=(2); dims found=(3) (in 'pair_demo.vela', "
+        "line 18, column 4 to column 20)\n";
+  const std::string nan_init
+      = "Initial values from file \"nan_init.json\": unconstrained value 2 "
+        "is nan, but must be a number.\n";
+  const std::string no_parameters
+      = "Model pair_demo_model has no parameters, nothing to estimate.\n\n";
+  const std::string diag = "algorithm=hmc metric=diag_e metric_file=";
+  const std::string dense = "algorithm=hmc metric=dense_e metric_file=";
+  const refused_case cases[] = {
+      {"sample " + diag + "m3.json", unreadable_metric},
+      {"sample num_chains=2 " + diag + "m3.json", unreadable_metric},
+      {"sample " + diag + "negative.json", bad_metric},
+      // Per-chain files: only the second chain's metric is at fault.
+      {"sample num_chains=2 " + diag + "pm.json", bad_metric},
+      {"sample " + dense + "asymmetric.json", bad_metric},
+      {"sample algorithm=hmc engine=static metric=dense_e "
+       "metric_file=asymmetric.json",
+       bad_metric},
+      {"sample num_chains=2 " + dense + "indefinite.json", bad_metric},
+      {"sample " + dense + "negative.json",
+       "Cannot get inverse metric from input file.\nCaught exception: \n"
+       "mismatch in number dimensions declared and found in context; "
+       "processing stage=read dense inv metric; variable name=inv_metric; "
+       "dims declared=(2,2); dims found=(2)\nInitialization failure\n"},
+      {"sample init=i3.json", wrong_size_init},
+      {"sample num_chains=2 init=in.json", wrong_size_init},
+      {"optimize init=i3.json", wrong_size_init},
+      {"sample init=nan_init.json", nan_init},
+      {"sample algorithm=fixed_param num_chains=2 init=nan_init.json",
+       nan_init},
+      {"optimize algorithm=newton init=nan_init.json", nan_init},
+      {"variational init=nan_init.json", nan_init},
+      {"diagnose init=nan_init.json", nan_init},
+      {"sample data file=d0.json", no_parameters},
+      {"sample num_chains=2 data file=d0.json", no_parameters},
+      {"sample algorithm=fixed_param data file=d0.json", no_parameters},
+      {"optimize data file=d0.json", no_parameters},
+      {"variational algorithm=fullrank data file=d0.json", no_parameters},
+      {"diagnose data file=d0.json", no_parameters},
+      {"laplace mode=empty_mode.json data file=d0.json", no_parameters},
+      {"laplace mode=nan_mode.json",
+       "Mode from file \"nan_mode.json\": unconstrained value 1 is nan, but "
+       "must be finite.\n"},
+      {"laplace mode=inf_mode.csv",
+       "Mode from file \"inf_mode.csv\": unconstrained value 2 is inf, but "
+       "must be finite.\n"},
+      {"laplace mode=mode.json draws=0",
+       "Number of draws must be > 0; found draws = 0\n"},
+  };
+
+  write_file(path("m3.json"), "{\"inv_metric\": [1, 2, 3]}");
+  write_file(path("negative.json"), "{\"inv_metric\": [1, -2]}");
+  write_file(path("pm_1.json"), "{\"inv_metric\": [1, 2]}");
+  write_file(path("pm_2.json"), "{\"inv_metric\": [1, 0]}");
+  write_file(path("asymmetric.json"),
+             "{\"inv_metric\": [[1, 0.5], [0.4, 1]]}");
+  write_file(path("indefinite.json"), "{\"inv_metric\": [[1, 2], [2, 1]]}");
+  write_file(path("i3.json"), "{\"theta\": [0.1, 0.2, 0.3]}");
+  write_file(path("in_1.json"), "{\"theta\": [0.1, 0.2]}");
+  write_file(path("in_2.json"), "{\"theta\": [0.1, 0.2, 0.3]}");
+  write_file(path("nan_init.json"), "{\"theta\": [0.1, NaN]}");
+  write_file(path("d0.json"), "{\"N\": 0, \"D\": 0, \"y\": [], "
+                              "\"prior_mean\": [], \"prior_std\": [], "
+                              "\"y_std\": []}");
+  write_file(path("empty_mode.json"), "{\"theta\": []}");
+  write_file(path("nan_mode.json"), "{\"theta\": [NaN, 0.2]}");
+  write_file(path("inf_mode.csv"),
+             "# method = optimize\nlp__,theta.1,theta.2\n0,0.1,inf\n");
+  write_file(path("mode.json"), "{\"theta\": [0.1, 0.2]}");
+
+  // The earlier outputs: draws and diagnostics of one chain and of two,
+  // and a Laplace diagnostic file of known bytes.
+  const std::string earlier_run
+      = " num_warmup=20 num_samples=20 data file=pair.json "
+        "output diagnostic_file=d.csv refresh=0";
+  ASSERT_EQ(run("sample" + earlier_run).status, 0);
+  ASSERT_EQ(run("sample num_chains=2" + earlier_run).status, 0);
+  write_file(path("d.json"), "{\"earlier\": true}\n");
+  const std::vector<std::string> earlier
+      = {"output.csv",   "d.csv",   "output_1.csv", "output_2.csv",
+         "d_1.csv",      "d_2.csv", "d.json"};
+  std::vector<std::string> before;
+  for (const std::string& name : earlier)
+    before.push_back(read_file(path(name)));
+
+  for (const refused_case& c : cases) {
+    // Each row starts from the earlier files, whatever a failed row did.
+    for (std::size_t i = 0; i < earlier.size(); ++i)
+      write_file(path(earlier[i]), before[i]);
+    std::string args = c.args;
+    if (args.find(" data file=") == std::string::npos)
+      args += " data file=pair.json";
+    run_result r = run(args + " output diagnostic_file=d.csv");
+    EXPECT_EQ(r.status, 1) << args;
+    EXPECT_EQ(r.err, c.err) << args;
+    for (std::size_t i = 0; i < earlier.size(); ++i)
+      EXPECT_EQ(read_file(path(earlier[i])), before[i])
+          << args << " changed " << earlier[i];
+  }
+}
+
 TEST_F(E2e, InitRadiusAndInitFileAreBothAccepted) {
   // Whole-text numbers are radii, other texts are files.
   write_file(path("inits.json"), "{\"theta\": [0.25, -0.75]}");

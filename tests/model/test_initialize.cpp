@@ -487,3 +487,75 @@ TEST(Initialize, JacobianFlagChoosesTheDoubleDensity) {
                                                       false, logger, writer),
                std::domain_error);
 }
+
+TEST(Initialize, UserValuesAreReadWithoutEvaluatingTheDensity) {
+  // What a run checks before it starts: the user's values over zeros for
+  // what they leave out, read by the model's transform alone. A domain
+  // error is left to the search; any other failure is the search's fatal
+  // one, with its lines.
+  struct read_case {
+    const char* label;
+    bool give_x;
+    std::function<void(scripted_model&)> arm;
+    bool read;
+    entries logged;
+  };
+  const std::string unrecoverable
+      = "Unrecoverable error evaluating the log probability at the initial "
+        "value.";
+  const read_case cases[] = {
+      {"nothing given", false, [](scripted_model&) {}, false, {}},
+      {"x given, y at zero", true, [](scripted_model&) {}, true, {}},
+      {"domain error",
+       true,
+       [](scripted_model& m) {
+         m.on_transform_inits = [](std::ostream* msgs) {
+           *msgs << "left to the search";
+           throw std::domain_error("outside the support");
+         };
+       },
+       false,
+       {}},
+      {"fatal error",
+       true,
+       [](scripted_model& m) {
+         m.on_transform_inits = [](std::ostream* msgs) {
+           *msgs << "last words";
+           throw std::runtime_error("wrong size");
+         };
+       },
+       false,
+       {{"info", "last words"}, {"error", unrecoverable}}},
+  };
+  for (const read_case& c : cases) {
+    SCOPED_TRACE(c.label);
+    // y is positive: its unconstrained zero is the constrained value 1.
+    scripted_model model({"x", "y"}, {{1}, {}}, svc_test::std_normal);
+    model.constrain = [](double u) { return std::exp(u); };
+    model.unconstrain = [](double v) { return std::log(v); };
+    c.arm(model);
+    map_context init;
+    if (c.give_x)
+      init.add_r("x", {std::exp(0.5)}, {1});
+    recording_logger logger;
+    std::vector<double> point;
+    bool read = false;
+    bool thrown = false;
+    try {
+      read = vela::services::util::read_user_initial_values(model, init,
+                                                            logger, point);
+    } catch (const std::runtime_error& e) {
+      thrown = true;
+      EXPECT_EQ(std::string(e.what()), "wrong size");
+    }
+    EXPECT_EQ(thrown, !c.logged.empty());
+    EXPECT_EQ(read, c.read);
+    if (c.read) {
+      ASSERT_EQ(point.size(), 2u);
+      EXPECT_NEAR(point[0], 0.5, 1e-15);
+      EXPECT_EQ(point[1], 0.0);
+    }
+    EXPECT_EQ(logger.entries, c.logged);
+    EXPECT_EQ(model.num_double_evals + model.num_var_evals, 0);
+  }
+}
