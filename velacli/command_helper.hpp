@@ -3,8 +3,10 @@
 
 // The driver's input side: the loaders that turn file names into variable
 // contexts, the loaders of fitted draws, modes and parameter values with
-// their checks against the model, and the checks of the command line that
-// need nothing but the parsed arguments.
+// their checks against the model, the checks of the model and the initial
+// values that a run would otherwise make only once its outputs exist, and
+// the checks of the command line that need nothing but the parsed
+// arguments.
 
 #include "vela/callbacks/logger.hpp"
 #include "vela/io/var_context.hpp"
