@@ -276,28 +276,65 @@ TEST_F(PathfinderE2e, SeveralPathsWriteTheirFilesAndThePool) {
   EXPECT_FALSE(exists("out_path_1.csv"));
 }
 
-// The diagnostic file parses as JSON and holds one record per iteration
-// ("0" for the start, then one per table row at refresh 1).
+// Every diagnostic file parses as JSON and holds one record per iteration:
+// "0" for the start, then one per table row of its path at refresh 1. A
+// diagnostic file makes every path save its records, whatever the number
+// of paths; several paths then also write their own draws.
 TEST_F(PathfinderE2e, DiagnosticsHoldOneRecordPerIteration) {
   write("data.json", small_data().json());
-  ASSERT_EQ(run("pathfinder num_paths=1 data file=data.json output "
-                "diagnostic_file=diag.json refresh=1"),
-            0)
-      << err_;
-  std::size_t rows = 0;
-  for (std::size_t at = out_.find(" Iter      log prob");
-       at != std::string::npos; at = out_.find(" Iter      log prob", at + 1))
-    ++rows;
-  ASSERT_GT(rows, 1u);
-  rapidjson::Document doc;
-  doc.Parse<rapidjson::kParseNanAndInfFlag>(read_file(dir_ / "diag.json").c_str());
-  ASSERT_FALSE(doc.HasParseError());
-  ASSERT_TRUE(doc.IsObject());
-  EXPECT_EQ(doc.MemberCount(), rows + 1);
-  std::size_t k = 0;
-  for (auto it = doc.MemberBegin(); it != doc.MemberEnd(); ++it, ++k) {
-    EXPECT_EQ(std::string(it->name.GetString()), std::to_string(k));
-    EXPECT_EQ(it->value["iter"].GetUint64(), k);
+  struct diagnostic_case {
+    std::string method_args, output_args;
+    std::vector<std::string> json, csv;  // per path, in path order
+  };
+  const diagnostic_case cases[] = {
+      {"num_paths=1", "diagnostic_file=diag.json", {"diag.json"}, {}},
+      {"",
+       "diagnostic_file=diag.json",
+       {"diag_path_1.json", "diag_path_2.json", "diag_path_3.json",
+        "diag_path_4.json"},
+       {"out_path_1.csv", "out_path_2.csv", "out_path_3.csv",
+        "out_path_4.csv"}},
+      {"num_paths=2 save_single_paths=1",
+       "",
+       {"out_path_1.json", "out_path_2.json"},
+       {"out_path_1.csv", "out_path_2.csv"}},
+  };
+  for (const diagnostic_case& c : cases) {
+    SCOPED_TRACE(c.method_args + " " + c.output_args);
+    ASSERT_EQ(run("pathfinder num_draws=100 " + c.method_args
+                  + " data file=data.json output file=out.csv refresh=1 "
+                  + c.output_args),
+              0)
+        << err_;
+    for (std::size_t p = 0; p < c.json.size(); ++p) {
+      SCOPED_TRACE(c.json[p]);
+      const std::string row_head
+          = "Path [" + std::to_string(p + 1) + "] : Iter      log prob";
+      std::size_t rows = 0;
+      for (std::size_t at = out_.find(row_head); at != std::string::npos;
+           at = out_.find(row_head, at + 1))
+        ++rows;
+      ASSERT_GT(rows, 1u);
+      rapidjson::Document doc;
+      doc.Parse<rapidjson::kParseNanAndInfFlag>(
+          read_file(dir_ / c.json[p]).c_str());
+      ASSERT_FALSE(doc.HasParseError());
+      ASSERT_TRUE(doc.IsObject());
+      EXPECT_EQ(doc.MemberCount(), rows + 1);
+      std::size_t k = 0;
+      for (auto it = doc.MemberBegin(); it != doc.MemberEnd(); ++it, ++k) {
+        EXPECT_EQ(std::string(it->name.GetString()), std::to_string(k));
+        EXPECT_EQ(it->value["iter"].GetUint64(), k);
+      }
+      if (!c.csv.empty()) {
+        EXPECT_EQ(draw_lines(c.csv[p]).size(), 100u);
+      }
+    }
+    // The next case must make its own files.
+    for (const std::string& name : c.json)
+      fs::remove(dir_ / name);
+    for (const std::string& name : c.csv)
+      fs::remove(dir_ / name);
   }
 }
 
