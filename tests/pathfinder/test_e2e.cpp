@@ -248,8 +248,9 @@ TEST_F(PathfinderE2e, StationaryStartHasNoApproximation) {
     for (std::size_t at = err_.find(stationary); at != std::string::npos;
          at = err_.find(stationary, at + 1))
       ++said;
-    EXPECT_EQ(said, static_cast<std::size_t>(std::count(
-                        c.starts_at_mode.begin(), c.starts_at_mode.end(), true)));
+    const auto at_mode_paths = std::count(c.starts_at_mode.begin(),
+                                          c.starts_at_mode.end(), true);
+    EXPECT_EQ(said, static_cast<std::size_t>(at_mode_paths));
     if (c.status != 0) {
       EXPECT_TRUE(draws("output.csv").empty());
       continue;
