@@ -132,49 +132,134 @@ class PathfinderE2e : public ::testing::Test {
 struct exact_case {
   std::size_t D;
   double prior_std, y_std;
-  bool start_at_mode;
 };
+
+/** Data of D coordinates with the given scales. */
+pair_data scaled_data(std::size_t D, double prior_std, double y_std) {
+  pair_data data;
+  for (std::size_t d = 0; d < D; ++d) {
+    data.y.push_back(1.5 - 0.75 * d);
+    data.prior_mean.push_back(0.25 * d);
+    data.prior_std.push_back(prior_std);
+    data.y_std.push_back(y_std);
+  }
+  return data;
+}
 
 // With equal scales the log density is an isotropic quadratic: the first
 // line search lands on the mode, the diagonal update makes alpha the exact
 // posterior variance and the one pair keeps it, so q is the posterior and
 // lp__ - lp_approx__ = log p(theta, y) - log p(theta | y) = log p(y) on
 // every row, whatever the start. At D = 5 that approximation is the
-// low-rank one. A start at the exact mode (unit scales make it exact in
-// binary) has gradient 0 and a first step without curvature: no pair, so
-// the diagonal approximation N(mode, I), and the path must still succeed.
+// low-rank one.
 TEST_F(PathfinderE2e, ExactApproximationRecoversTheLogEvidence) {
   for (const exact_case c :
-       {exact_case{1, 2.0, 0.5, false}, exact_case{5, 1.5, 0.8, false},
-        exact_case{5, 1.0, 1.0, true}}) {
+       {exact_case{1, 2.0, 0.5}, exact_case{5, 1.5, 0.8}}) {
     SCOPED_TRACE(c.D);
-    pair_data data;
-    for (std::size_t d = 0; d < c.D; ++d) {
-      data.y.push_back(1.5 - 0.75 * d);
-      data.prior_mean.push_back(0.25 * d);
-      data.prior_std.push_back(c.prior_std);
-      data.y_std.push_back(c.y_std);
-    }
+    const pair_data data = scaled_data(c.D, c.prior_std, c.y_std);
     write("data.json", data.json());
     const vela_test::pair_posterior post = data.posterior();
-    std::string init = "";
-    if (c.start_at_mode) {
-      write("mode.json", "{\"theta\": " + json_array(post.mean) + "}");
-      init = " init=mode.json";
-    }
-    ASSERT_EQ(run("pathfinder num_paths=1 num_draws=200" + init
-                  + " data file=data.json output sig_figs=18"),
+    ASSERT_EQ(run("pathfinder num_paths=1 num_draws=200 data file=data.json "
+                  "output sig_figs=18"),
               0)
         << err_;
     const auto rows = draws("output.csv");
     ASSERT_EQ(rows.size(), 200u);
-    for (const auto& row : rows) {
-      if (c.start_at_mode)  // alpha is still 1: q = N(mode, I), not exact
-        EXPECT_TRUE(std::isfinite(row[1] - row[0]));
-      else
-        EXPECT_NEAR(row[1] - row[0], post.log_evidence,
-                    1e-8 * std::fabs(post.log_evidence));
+    for (const auto& row : rows)
+      EXPECT_NEAR(row[1] - row[0], post.log_evidence,
+                  1e-8 * std::fabs(post.log_evidence));
+  }
+}
+
+// A path that starts at the exact mode has gradient 0, takes the zero step
+// and stores no pair: it has no approximation and fails, rather than draw
+// from N(mode, I). With unit scales at D = 3 the mode (y + prior_mean) / 2
+// is exact in binary; it is computed here from the closed form. Paths
+// started elsewhere succeed, and with these scales their approximation is
+// the posterior itself (see above), so every pooled row has lp__ -
+// lp_approx__ = log p(y).
+TEST_F(PathfinderE2e, StationaryStartHasNoApproximation) {
+  const pair_data data = scaled_data(3, 1.0, 1.0);
+  write("data.json", data.json());
+  const vela_test::pair_posterior post = data.posterior();
+  std::vector<double> mode;
+  for (std::size_t d = 0; d < 3; ++d) {
+    const double precision = 1 / (data.prior_std[d] * data.prior_std[d])
+                             + 1 / (data.y_std[d] * data.y_std[d]);
+    mode.push_back((data.prior_mean[d] / (data.prior_std[d] * data.prior_std[d])
+                    + data.y[d] / (data.y_std[d] * data.y_std[d]))
+                   / precision);
+  }
+  const std::string at_mode = "{\"theta\": " + json_array(mode) + "}";
+  const std::string stationary
+      = "The start point is a stationary point of the log density, so "
+        "L-BFGS saw no curvature and there is no normal approximation to "
+        "draw from.";
+  struct stationary_case {
+    std::vector<bool> starts_at_mode;  // one per path
+    int status;
+    std::vector<std::string> errors;
+    std::string info;  // on the standard output, when not empty
+    std::size_t pooled_rows;
+  };
+  const stationary_case cases[] = {
+      {{true},
+       1,
+       {"Path [1] :Failure: None of the LBFGS iterations completed "
+        "successfully",
+        "Path [1] :" + stationary},
+       "",
+       0},
+      {{true, false, true, false},
+       0,
+       {"Path [1] :" + stationary, "Pathfinder iteration: 0 failed.",
+        "Path [3] :" + stationary, "Pathfinder iteration: 2 failed."},
+       "",
+       2 * 50},
+      {{true, true},
+       1,
+       {"Pathfinder iteration: 0 failed.", "Pathfinder iteration: 1 failed."},
+       "No pathfinders ran successfully",
+       0},
+  };
+  for (const stationary_case& c : cases) {
+    const std::size_t paths = c.starts_at_mode.size();
+    SCOPED_TRACE(paths);
+    std::string init = "init.json";
+    if (paths == 1) {
+      write(init, at_mode);
+    } else {
+      for (std::size_t p = 0; p < paths; ++p)
+        write("init_" + std::to_string(p + 1) + ".json",
+              c.starts_at_mode[p] ? at_mode : "{}");
     }
+    const int status
+        = run("pathfinder num_paths=" + std::to_string(paths)
+              + " num_draws=50 psis_resample=0 init=" + init
+              + " data file=data.json output sig_figs=18");
+    EXPECT_EQ(status, c.status) << err_;
+    for (const std::string& error : c.errors)
+      EXPECT_NE(err_.find(error + "\n"), std::string::npos) << error;
+    if (!c.info.empty()) {
+      EXPECT_NE(out_.find(c.info + "\n"), std::string::npos) << c.info;
+    }
+    // Each path at the mode says why it failed, and only those.
+    std::size_t said = 0;
+    for (std::size_t at = err_.find(stationary); at != std::string::npos;
+         at = err_.find(stationary, at + 1))
+      ++said;
+    const auto at_mode_paths = std::count(c.starts_at_mode.begin(),
+                                          c.starts_at_mode.end(), true);
+    EXPECT_EQ(said, static_cast<std::size_t>(at_mode_paths));
+    if (c.status != 0) {
+      EXPECT_TRUE(draws("output.csv").empty());
+      continue;
+    }
+    const auto rows = draws("output.csv");
+    ASSERT_EQ(rows.size(), c.pooled_rows);
+    for (const auto& row : rows)
+      EXPECT_NEAR(row[1] - row[0], post.log_evidence,
+                  1e-8 * std::fabs(post.log_evidence));
   }
 }
 
@@ -276,28 +361,65 @@ TEST_F(PathfinderE2e, SeveralPathsWriteTheirFilesAndThePool) {
   EXPECT_FALSE(exists("out_path_1.csv"));
 }
 
-// The diagnostic file parses as JSON and holds one record per iteration
-// ("0" for the start, then one per table row at refresh 1).
+// Every diagnostic file parses as JSON and holds one record per iteration:
+// "0" for the start, then one per table row of its path at refresh 1. A
+// diagnostic file makes every path save its records, whatever the number
+// of paths; several paths then also write their own draws.
 TEST_F(PathfinderE2e, DiagnosticsHoldOneRecordPerIteration) {
   write("data.json", small_data().json());
-  ASSERT_EQ(run("pathfinder num_paths=1 data file=data.json output "
-                "diagnostic_file=diag.json refresh=1"),
-            0)
-      << err_;
-  std::size_t rows = 0;
-  for (std::size_t at = out_.find(" Iter      log prob");
-       at != std::string::npos; at = out_.find(" Iter      log prob", at + 1))
-    ++rows;
-  ASSERT_GT(rows, 1u);
-  rapidjson::Document doc;
-  doc.Parse<rapidjson::kParseNanAndInfFlag>(read_file(dir_ / "diag.json").c_str());
-  ASSERT_FALSE(doc.HasParseError());
-  ASSERT_TRUE(doc.IsObject());
-  EXPECT_EQ(doc.MemberCount(), rows + 1);
-  std::size_t k = 0;
-  for (auto it = doc.MemberBegin(); it != doc.MemberEnd(); ++it, ++k) {
-    EXPECT_EQ(std::string(it->name.GetString()), std::to_string(k));
-    EXPECT_EQ(it->value["iter"].GetUint64(), k);
+  struct diagnostic_case {
+    std::string method_args, output_args;
+    std::vector<std::string> json, csv;  // per path, in path order
+  };
+  const diagnostic_case cases[] = {
+      {"num_paths=1", "diagnostic_file=diag.json", {"diag.json"}, {}},
+      {"",
+       "diagnostic_file=diag.json",
+       {"diag_path_1.json", "diag_path_2.json", "diag_path_3.json",
+        "diag_path_4.json"},
+       {"out_path_1.csv", "out_path_2.csv", "out_path_3.csv",
+        "out_path_4.csv"}},
+      {"num_paths=2 save_single_paths=1",
+       "",
+       {"out_path_1.json", "out_path_2.json"},
+       {"out_path_1.csv", "out_path_2.csv"}},
+  };
+  for (const diagnostic_case& c : cases) {
+    SCOPED_TRACE(c.method_args + " " + c.output_args);
+    ASSERT_EQ(run("pathfinder num_draws=100 " + c.method_args
+                  + " data file=data.json output file=out.csv refresh=1 "
+                  + c.output_args),
+              0)
+        << err_;
+    for (std::size_t p = 0; p < c.json.size(); ++p) {
+      SCOPED_TRACE(c.json[p]);
+      const std::string row_head
+          = "Path [" + std::to_string(p + 1) + "] : Iter      log prob";
+      std::size_t rows = 0;
+      for (std::size_t at = out_.find(row_head); at != std::string::npos;
+           at = out_.find(row_head, at + 1))
+        ++rows;
+      ASSERT_GT(rows, 1u);
+      rapidjson::Document doc;
+      doc.Parse<rapidjson::kParseNanAndInfFlag>(
+          read_file(dir_ / c.json[p]).c_str());
+      ASSERT_FALSE(doc.HasParseError());
+      ASSERT_TRUE(doc.IsObject());
+      EXPECT_EQ(doc.MemberCount(), rows + 1);
+      std::size_t k = 0;
+      for (auto it = doc.MemberBegin(); it != doc.MemberEnd(); ++it, ++k) {
+        EXPECT_EQ(std::string(it->name.GetString()), std::to_string(k));
+        EXPECT_EQ(it->value["iter"].GetUint64(), k);
+      }
+      if (!c.csv.empty()) {
+        EXPECT_EQ(draw_lines(c.csv[p]).size(), 100u);
+      }
+    }
+    // The next case must make its own files.
+    for (const std::string& name : c.json)
+      fs::remove(dir_ / name);
+    for (const std::string& name : c.csv)
+      fs::remove(dir_ / name);
   }
 }
 

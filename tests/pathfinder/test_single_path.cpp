@@ -11,6 +11,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -191,54 +192,79 @@ svc_test::scripted_model failing_model(
       });
 }
 
-// Each way a path fails: 70, the message, and a draws file holding at most
-// its column names.
+// Each way a path fails: 70, the messages, and a draws file holding at most
+// its column names. A start at the mode (1, 1) has gradient 0: the first
+// step is the zero step, no pair is stored, so no iterate has an
+// approximation (rather than one invented from the initial unit scale).
 TEST(SinglePath, FailuresReturnSoftwareErrorWithTheirMessage) {
   svc_test::map_context no_inits;
+  svc_test::map_context at_mode;
+  at_mode.add_r("x", {1.0, 1.0}, {2});
   path_settings s;
   s.init_radius = 0;
+  using logged_line = std::pair<std::string, std::string>;  // level, text
+  const std::string stationary
+      = "Path [1] :The start point is a stationary point of the log "
+        "density, so L-BFGS saw no curvature and there is no normal "
+        "approximation to draw from.";
+  const std::string none_completed
+      = "Path [1] :Failure: None of the LBFGS iterations completed "
+        "successfully";
   struct failure_case {
     const char* name;
     std::function<void(const std::vector<double>&, bool, bool, bool)> fail;
-    std::string level, message;
+    const vela::io::var_context& init;
+    std::vector<logged_line> messages;
     bool header;
   };
+  const auto never = [](auto&, bool, bool, bool) {};
   const std::vector<failure_case> cases{
       {"initialisation",
        [](auto&, bool, bool, bool) { throw std::domain_error("bad start"); },
-       "error", "Initialization failed.", false},
+       no_inits, {{"error", "Initialization failed."}}, false},
       {"line search at the first iteration",
        [](const std::vector<double>& x, bool, bool, bool) {
          if (x[0] != 0 || x[1] != 0)
            throw std::domain_error("outside");
        },
-       "error",
-       "Optimization terminated with error: Line search failed to achieve a "
-       "sufficient decrease, no more progress can be made Optimization "
-       "failed to start, pathfinder cannot be run.",
+       no_inits,
+       {{"error",
+         "Optimization terminated with error: Line search failed to achieve "
+         "a sufficient decrease, no more progress can be made Optimization "
+         "failed to start, pathfinder cannot be run."}},
        true},
       {"every ELBO draw refused",
        [](auto&, bool propto, bool jacobian, bool differentiable) {
          if (!differentiable && jacobian && !propto)
            throw std::domain_error("refused");
        },
-       "error",
-       "Path [1] :Failure: None of the LBFGS iterations completed "
-       "successfully",
-       true},
+       no_inits, {{"error", none_completed}}, true},
       {"another exception in an ELBO",
        [](auto&, bool propto, bool jacobian, bool differentiable) {
          if (!differentiable && jacobian && !propto)
            throw std::runtime_error("broken model");
        },
-       "error", "broken model", true},
+       no_inits, {{"error", "broken model"}}, true},
+      {"a start at the mode",
+       never,
+       at_mode,
+       {{"warn",
+         "Path [1] :Iter: [1] ELBO estimation failed  with error: "
+         "taylor_approximation: no step so far has positive curvature "
+         "(s . y > 0), so there is no normal approximation."},
+        {"error", none_completed},
+        {"error", stationary}},
+       true},
   };
   for (const failure_case& c : cases) {
     SCOPED_TRACE(c.name);
     svc_test::scripted_model model = failing_model(c.fail);
-    const path_run r = run_path(model, no_inits, s);
+    const path_run r = run_path(model, c.init, s);
     EXPECT_EQ(r.status, 70);
-    EXPECT_TRUE(r.logger.has(c.level, c.message));
+    for (const logged_line& m : c.messages)
+      EXPECT_TRUE(r.logger.has(m.first, m.second)) << m.second;
+    // Only the start without a single step is said to be stationary.
+    EXPECT_EQ(r.logger.has("error", stationary), &c.init == &at_mode);
     EXPECT_TRUE(r.csv.rows.empty());
     EXPECT_EQ(r.csv.header.size(), c.header ? 4u : 0u);
     if (c.header) {

@@ -127,26 +127,14 @@ TEST(TaylorApproximation, OneDimensionGivesTheSecantEstimate) {
   EXPECT_NEAR(a.logDetCholHk, 0.5 * std::log(0.125), 1e-14);
 }
 
-// Without a pair (every step so far had no positive curvature) the
-// approximation is N(x - Lambda g, Lambda).
-TEST(TaylorApproximation, EmptyHistoryGivesTheDiagonalApproximation) {
+// Without a pair (no step so far had positive curvature) there is nothing
+// to estimate the covariance from: no approximation, not one made of the
+// initial diagonal.
+TEST(TaylorApproximation, EmptyHistoryHasNoApproximation) {
   Eigen::MatrixXd Y(3, 0), S(3, 0);
-  Eigen::VectorXd alpha(3), x(3), g(3);
-  alpha << 0.5, 2.0, 1.0;
-  x << 1.0, -1.0, 0.0;
-  g << 2.0, 0.5, -1.0;
-  const taylor_approx_t a = taylor_approximation(Y, S, alpha, x, g);
-  EXPECT_FALSE(a.full);
-  EXPECT_EQ(a.Qk.rows(), 3);
-  EXPECT_EQ(a.Qk.cols(), 0);
-  EXPECT_EQ(a.L_approx.size(), 0);
-  EXPECT_LT(relative_error(covariance_of(a),
-                           Eigen::MatrixXd(alpha.asDiagonal())),
-            1e-15);
-  EXPECT_NEAR(a.logDetCholHk, 0.5 * std::log(0.5 * 2.0 * 1.0), 1e-15);
-  Eigen::VectorXd centre(3);
-  centre << 0.0, -2.0, 1.0;
-  EXPECT_LT((a.x_center - centre).norm(), 1e-15);
+  const Eigen::VectorXd alpha = Eigen::VectorXd::Ones(3);
+  const Eigen::VectorXd x = Eigen::VectorXd::Zero(3);
+  EXPECT_THROW(taylor_approximation(Y, S, alpha, x, x), std::domain_error);
 }
 
 // The record keeps its own copy of alpha.

@@ -46,14 +46,15 @@ class pathfinder_method : public method {
           "Model has 0 parameters, cannot run Pathfinder.");
   }
 
-  // One path writes its draws to the output file itself and its
-  // diagnostics, when a diagnostic file is named, to that name with the
-  // suffix ".json" (which then counts as saving the single path). Several
-  // paths write the pooled draws to the output file (made by the run, so
-  // listed as an extra output) and, when the single paths are saved or a
-  // diagnostic file is named, each path's draws and diagnostics to files
-  // tagged "_path". Saved single paths without a diagnostic file take their
-  // diagnostics' name from the output file.
+  // One path writes its draws to the output file itself and, when a
+  // diagnostic file is named, its iteration records to that name with the
+  // suffix ".json". Several paths write the pooled draws to the output file
+  // (made by the run, so listed as an extra output) and, when the single
+  // paths are saved or a diagnostic file is named, each path's draws and
+  // iteration records to files tagged "_path". Saved single paths without
+  // a diagnostic file take their diagnostics' name from the output file. A
+  // diagnostic file always counts as saving the single paths: the paths
+  // must write the records that its files are made for.
   output_layout layout(const output_request& request) override {
     output_layout out;
     out.num_sample = out.num_diagnostic_csv = out.num_diagnostic_json
@@ -61,16 +62,16 @@ class pathfinder_method : public method {
     std::string diagnostic_file = request.diagnostic_file;
     if (s_.save_single_paths && diagnostic_file.empty())
       diagnostic_file = request.output_file;
+    if (!diagnostic_file.empty())
+      s_.save_single_paths = true;
     if (request.chains == 1) {
       out.sample
           = file::make_filenames(request.output_file, "", ".csv", 1, request.id);
-      if (!diagnostic_file.empty()) {
+      if (s_.save_single_paths)
         out.diagnostic_json
             = file::make_filenames(diagnostic_file, "", ".json", 1, request.id);
-        s_.save_single_paths = true;
-      }
     } else {
-      if (s_.save_single_paths || !diagnostic_file.empty()) {
+      if (s_.save_single_paths) {
         out.sample = file::make_filenames(request.output_file, "_path", ".csv",
                                           request.chains, request.id);
         out.diagnostic_json = file::make_filenames(
@@ -135,8 +136,8 @@ class pathfinder_method : public method {
     // Draws of the pooled importance resampling.
     int num_psis_draws = 0;
     bool psis_resample = true, calculate_lp = true;
-    // Write each path's draws and diagnostics; set by the layout when one
-    // path has a diagnostic file.
+    // Write each path's draws and iteration records; set by the layout
+    // when a diagnostic file is named.
     bool save_single_paths = false;
   } s_;
   // The pooled draws of several paths, named by the layout.

@@ -20,15 +20,11 @@ Eigen::MatrixXd approximate_samples(Eigen::MatrixXd&& u,
   // the draws would have covariance Lambda^{1/2} (I + Q (U U^T - I) Q^T)
   // Lambda^{1/2}, which is not H, and their log q would be wrong.
   Eigen::MatrixXd z = std::move(u);
-  // Without a pair (Q has no column) H is Lambda and only the scaling is
-  // left; Eigen's triangular product does not take empty operands.
-  if (approx.Qk.cols() > 0) {
-    const Eigen::MatrixXd qt_u = approx.Qk.transpose() * z;
-    Eigen::MatrixXd inner
-        = approx.L_approx.triangularView<Eigen::Upper>().transpose() * qt_u;
-    inner -= qt_u;
-    z.noalias() += approx.Qk * inner;
-  }
+  const Eigen::MatrixXd qt_u = approx.Qk.transpose() * z;
+  Eigen::MatrixXd inner
+      = approx.L_approx.triangularView<Eigen::Upper>().transpose() * qt_u;
+  inner -= qt_u;
+  z.noalias() += approx.Qk * inner;
   z.array().colwise() *= approx.alpha.array().sqrt();
   z.colwise() += approx.x_center;
   return z;

@@ -21,10 +21,11 @@ namespace internal {
  * One iterate of a path: the normal approximation from the history and
  * the ELBO estimate of it.
  *
- * A std::domain_error, from the model in the estimate or from a covariance
- * that rounding has left without a Cholesky factor, fails this iterate
- * only: it is logged at warn level and the iterate gets an empty
- * approximation with ELBO -inf, so the path goes on. Other exceptions pass.
+ * A std::domain_error, from the model in the estimate, from a history
+ * without a pair or from a covariance that rounding has left without a
+ * Cholesky factor, fails this iterate only: it is logged at warn level and
+ * the iterate gets an empty approximation with ELBO -inf, so the path goes
+ * on. Other exceptions pass.
  *
  * @param rng the path's generator
  * @param lp_fun (vector, std::ostream*) -> the model's full log density

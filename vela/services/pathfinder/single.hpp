@@ -85,7 +85,9 @@ void fill_output_columns(Eigen::MatrixXd& out, Eigen::Index first_column,
  * with L-BFGS, one iteration per step; after each accepted iteration the
  * last `history_size` difference pairs with positive curvature s . y
  * define the normal approximation N(x - H g, H) and its ELBO is estimated
- * from `num_elbo_draws` draws. The draws of the approximation with the
+ * from `num_elbo_draws` draws; an iterate before the first such pair has
+ * no approximation and counts as one whose estimate failed, so a path
+ * from a stationary start fails. The draws of the approximation with the
  * largest ELBO (topped up to `num_draws`) go to the parameter writer as
  * rows of log q ("lp_approx__"), log p ("lp__") and the constrained
  * values.
@@ -354,6 +356,14 @@ pathfinder_lbfgs_single(
     logger.error(path_prefix
                  + "Failure: None of the LBFGS iterations completed "
                    "successfully");
+    // A step accepted by the Wolfe line search has s . y > 0 unless it is
+    // the zero step: a path without any pair never left its start, where
+    // the gradient is 0.
+    if (S_history.empty())
+      logger.error(path_prefix
+                   + "The start point is a stationary point of the log "
+                     "density, so L-BFGS saw no curvature and there is no "
+                     "normal approximation to draw from.");
     return fail(num_evals);
   }
   if (refresh != 0)

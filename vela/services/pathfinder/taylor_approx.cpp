@@ -114,17 +114,12 @@ taylor_approx_t taylor_approximation(
     const Eigen::VectorXd& g) {
   const Eigen::Index n = Y.rows();
   const Eigen::Index m = Y.cols();
-  if (m == 0) {
-    // No curvature pair: H = Lambda, in the sparse layout with an empty Q.
-    taylor_approx_t approx;
-    approx.x_center = x - alpha.cwiseProduct(g);
-    approx.logDetCholHk = 0.5 * alpha.array().log().sum();
-    approx.L_approx.resize(0, 0);
-    approx.Qk.resize(n, 0);
-    approx.alpha = alpha;
-    approx.full = false;
-    return approx;
-  }
+  // Without a pair the history has seen no curvature, and Lambda alone
+  // (all ones until a pair updates it) is a scale made up, not estimated.
+  if (m == 0)
+    throw std::domain_error(
+        "taylor_approximation: no step so far has positive curvature "
+        "(s . y > 0), so there is no normal approximation.");
   const Eigen::MatrixXd R
       = (S.transpose() * Y).triangularView<Eigen::Upper>();
   const Eigen::VectorXd D = R.diagonal();

@@ -78,15 +78,14 @@ taylor_approx_t taylor_approximation_sparse(
  * The approximation at iterate x from the m pairs in the first columns of
  * the work matrices: builds R and D, overwrites S with N^T (S is scratch for
  * this iterate), then takes the sparse form when n > 2m and the dense form
- * otherwise. With no pair (m = 0) the approximation is N(x - Lambda g,
- * Lambda), in the sparse layout with an empty Q.
+ * otherwise. With no pair (m = 0) there is no approximation.
  *
  * @param Y gradient differences, n x m
  * @param S parameter differences, n x m; overwritten
  * @param alpha the diagonal of Lambda
  * @param x the iterate
  * @param g the gradient of the minimised objective at x
- * @throw std::domain_error when a Cholesky factorisation fails
+ * @throw std::domain_error when m = 0 or a Cholesky factorisation fails
  */
 taylor_approx_t taylor_approximation(
     const Eigen::Ref<const Eigen::MatrixXd>& Y, Eigen::Ref<Eigen::MatrixXd> S,
