@@ -567,6 +567,8 @@ TEST_F(E2e, InputsTheRunWouldRefuseLeaveEarlierOutputsUntouched) {
       {"optimize algorithm=newton init=nan_init.json", nan_init},
       {"variational init=nan_init.json", nan_init},
       {"diagnose init=nan_init.json", nan_init},
+      {"pathfinder num_paths=1 init=i3.json", wrong_size_init},
+      {"pathfinder init=nan_init.json", nan_init},
       {"sample data file=d0.json", no_parameters},
       {"sample num_chains=2 data file=d0.json", no_parameters},
       {"sample algorithm=fixed_param data file=d0.json", no_parameters},

@@ -4,12 +4,14 @@
 #include "vela/services/error_codes.hpp"
 #include "vela/services/pathfinder/multi.hpp"
 #include "vela/services/pathfinder/single.hpp"
+#include "velacli/command_helper.hpp"
 #include "velacli/file.hpp"
 #include "velacli/methods/argument_lookup.hpp"
 #include "velacli/methods/lbfgs_settings.hpp"
 #include "velacli/methods/method.hpp"
 #include "velacli/methods/method_table.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <fstream>
 #include <memory>
@@ -44,6 +46,14 @@ class pathfinder_method : public method {
     if (c.model.num_unconstrained_params() == 0)
       throw std::invalid_argument(
           "Model has 0 parameters, cannot run Pathfinder.");
+    // Initial values that every path shares would fail every path, so they
+    // are refused before any output exists. Per-path values are left to
+    // the run: it goes on with the paths whose values serve.
+    const bool shared = std::all_of(
+        c.inits.begin(), c.inits.end(),
+        [&c](const context_ptr& init) { return init == c.inits.front(); });
+    if (shared)
+      check_initial_values(c.model, c.inits, c.init_files, c.logger);
   }
 
   // One path writes its draws to the output file itself and, when a
