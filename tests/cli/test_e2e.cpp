@@ -208,6 +208,20 @@ TEST_F(E2e, LogProbUnconstrainedMatchesClosedForm) {
   EXPECT_EQ(text.rfind("# vela_version_major = 2\n", 0), 0u);
 }
 
+// R's own statement separator in a data file: the data read are those of
+// pair.json, so the log density is the closed form of that data.
+TEST_F(E2e, RDumpDataSeparatedBySemicolonsReadsAsR) {
+  write_file(path("semi.R"),
+             "N <- 2L; D <- 2L;\ny <- c(1.5, -0.5) ; prior_mean <- c(0, 1);"
+             "\r\nprior_std <- c(2, 0.5); # scales\ny_std <- c(1, 3);");
+  write_file(path("u.json"), "{\"params_r\": [[0.5, -1.0]]}");
+  run_result r = run(
+      "log_prob unconstrained_params=u.json data file=semi.R "
+      "output file=lp.csv sig_figs=17");
+  ASSERT_EQ(r.status, 0) << r.err;
+  expect_log_prob_rows("lp.csv", {{0.5, -1.0}});
+}
+
 TEST_F(E2e, LogProbConstrainedJsonAndCsvMatchClosedForm) {
   write_file(path("c.json"), "{\"theta\": [0.5, -1.0]}");
   run_result r = run(
@@ -416,10 +430,14 @@ TEST_F(E2e, DriverErrorsLeaveExistingFilesUntouched) {
        "output file=in.json",
        "Filename conflict, init file in_1.json"},
       // Input that is misread nowhere: text after an R dump's readable
-      // part, a JSON file read as R dump, a member the model does not use.
+      // part (a ";" that ends no statement too), a JSON file read as R
+      // dump, a member the model does not use.
       {"diagnose data file=bad.R",
        "R dump file \"bad.R\", line 3: expected an assignment name <- "
        "value, found \"x = 1\""},
+      {"diagnose data file=semi.R",
+       "R dump file \"semi.R\", line 2: expected an assignment name <- "
+       "value, found \"; D <- 2\""},
       {"diagnose data file=pairjson.txt",
        "R dump file \"pairjson.txt\", line 1: expected an assignment name "
        "<- value, found \"{\""},
@@ -477,6 +495,7 @@ TEST_F(E2e, DriverErrorsLeaveExistingFilesUntouched) {
   fs::create_directory(path("sub"));
   fs::create_directory(path("sub.json"));
   write_file(path("bad.R"), "N <- 2\nD <- 2\nx = 1\ny <- c(1.5, -0.5)\n");
+  write_file(path("semi.R"), "N <- 2;\n; D <- 2\n");
   fs::copy_file(path("pair.json"), path("pairjson.txt"));
   std::string junk = read_file(path("pair.json"));
   junk.insert(junk.find('{') + 1, "\"junk\": [{}],");
