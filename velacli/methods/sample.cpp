@@ -265,10 +265,12 @@ class sample_method : public method {
     }
     // A named metric file is read whatever the metric, so that a file that
     // cannot be read fails the run even where the unit metric ignores it.
+    // It is read for its inverse metric alone, so that the file a run with
+    // save_metric wrote starts a later run.
     if (s_.algorithm == "hmc" && !s_.metric_file.empty()) {
       std::vector<std::string> read;
-      s_.metric_contexts
-          = get_vec_var_context(s_.metric_file, c.chains, c.id, &read);
+      s_.metric_contexts = get_vec_var_context(s_.metric_file, c.chains, c.id,
+                                               &read, "inv_metric");
       for (const std::string& name : read)
         inputs_.emplace_back("metric_file", name);
     }
