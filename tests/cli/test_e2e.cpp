@@ -442,6 +442,15 @@ TEST_F(E2e, DriverErrorsLeaveExistingFilesUntouched) {
        "R dump file \"pairjson.txt\", line 1: expected an assignment name "
        "<- value, found \"{\""},
       {"diagnose data file=junk.json", "Variable junk, ill-formed array."},
+      // Strings: a metric file is read for its inv_metric alone, data and
+      // initial values for every member.
+      {"diagnose data file=text.json",
+       "Variable: metric_type, error: string values not allowed."},
+      {"diagnose data file=pair.json init=textinit.json",
+       "Variable: note, error: string values not allowed."},
+      {"sample adapt engaged=0 algorithm=hmc metric_file=textmetric.json "
+       "data file=pair.json",
+       "Variable: inv_metric, error: string values not allowed."},
       // A folder where a file is expected.
       {"diagnose data file=sub", "Can't open specified file, \"sub\": it is "
                                  "a directory"},
@@ -500,6 +509,12 @@ TEST_F(E2e, DriverErrorsLeaveExistingFilesUntouched) {
   std::string junk = read_file(path("pair.json"));
   junk.insert(junk.find('{') + 1, "\"junk\": [{}],");
   write_file(path("junk.json"), junk);
+  std::string text = read_file(path("pair.json"));
+  text.insert(text.find('{') + 1, "\"metric_type\": \"diag_e\",");
+  write_file(path("text.json"), text);
+  write_file(path("textinit.json"), "{\"theta\": [0.1, 0.2], \"note\": \"x\"}");
+  write_file(path("textmetric.json"),
+             "{\"metric_type\": \"diag_e\", \"inv_metric\": [1, \"x\"]}");
   write_file(path("u3d.json"), "{\"params_r\": [[[0.1, 0.2]], [[0.3, 0.4]]]}");
   write_file(path("nodraws.csv"), "lp__,accept_stat__,theta.1,theta.2\n");
   write_file(path("junk.csv"), "lp__,accept_stat__,theta.1,theta.2\n"

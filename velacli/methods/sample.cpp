@@ -156,7 +156,7 @@ const hmc_entry hmc_entries[] = {
              s.stepsize, s.stepsize_jitter, s.int_time, s.delta, s.gamma,
              s.kappa, s.t0, s.init_buffer, s.term_buffer, s.window,
              c.interrupt, c.logger, c.init_writers[0], c.sample_writers[0],
-             c.diagnostic_writers[0]);
+             c.diagnostic_writers[0], c.metric_writers[0]);
        });
      }},
     {"static", true, "diag_e",
@@ -168,7 +168,7 @@ const hmc_entry hmc_entries[] = {
              s.stepsize, s.stepsize_jitter, s.int_time, s.delta, s.gamma,
              s.kappa, s.t0, s.init_buffer, s.term_buffer, s.window,
              c.interrupt, c.logger, c.init_writers[0], c.sample_writers[0],
-             c.diagnostic_writers[0]);
+             c.diagnostic_writers[0], c.metric_writers[0]);
        });
      }},
     {"static", true, "unit_e",
@@ -178,7 +178,7 @@ const hmc_entry hmc_entries[] = {
            s.num_samples, s.thin, s.save_warmup, c.refresh, s.stepsize,
            s.stepsize_jitter, s.int_time, s.delta, s.gamma, s.kappa, s.t0,
            c.interrupt, c.logger, c.init_writers[0], c.sample_writers[0],
-           c.diagnostic_writers[0]);
+           c.diagnostic_writers[0], c.metric_writers[0]);
      }},
     {"static", false, "dense_e",
      [](run_context& c, const settings& s) {
