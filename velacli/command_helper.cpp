@@ -39,11 +39,13 @@ void warn_rdump(const std::string& file) {
 
 // A stream already opened on a file whose suffix has been checked: ".json"
 // is JSON, ".R" is R dump. The name goes into the R dump reader's errors.
-std::shared_ptr<vela::io::var_context> read_context(std::istream& in,
-                                                    const std::string& suffix,
-                                                    const std::string& name) {
+std::shared_ptr<vela::io::var_context> read_context(
+    std::istream& in, const std::string& suffix, const std::string& name,
+    const std::string& json_member) {
   if (suffix == ".json")
-    return std::make_shared<vela::json::json_data>(in);
+    return json_member.empty()
+               ? std::make_shared<vela::json::json_data>(in)
+               : std::make_shared<vela::json::json_data>(in, json_member);
   return std::make_shared<vela::io::dump>(in, name);
 }
 
@@ -109,24 +111,24 @@ argument* method_choice(argument_parser& parser) {
 }  // namespace
 
 std::shared_ptr<vela::io::var_context> get_var_context(
-    const std::string& file) {
+    const std::string& file, const std::string& json_member) {
   if (file.empty())
     return std::make_shared<vela::io::empty_var_context>();
   std::ifstream stream = file::safe_open(file);
   if (file::get_suffix(file) == ".json")
-    return read_context(stream, ".json", file);
+    return read_context(stream, ".json", file, json_member);
   warn_rdump(file);
-  return read_context(stream, ".R", file);
+  return read_context(stream, ".R", file, json_member);
 }
 
 std::vector<std::shared_ptr<vela::io::var_context>> get_vec_var_context(
     const std::string& file, std::size_t num_chains, unsigned int id,
-    std::vector<std::string>* files_read) {
+    std::vector<std::string>* files_read, const std::string& json_member) {
   using context_ptr = std::shared_ptr<vela::io::var_context>;
   if (num_chains == 1) {
     if (files_read != nullptr && !file.empty())
       files_read->push_back(file);
-    return {get_var_context(file)};
+    return {get_var_context(file, json_member)};
   }
   if (file.empty())
     return std::vector<context_ptr>(
@@ -156,21 +158,21 @@ std::vector<std::shared_ptr<vela::io::var_context>> get_vec_var_context(
                                   + "Can't open either of specified files,"
                                   + q + "\n");
     }
-    context_ptr context = read_context(shared, suffix, file);
+    context_ptr context = read_context(shared, suffix, file, json_member);
     if (files_read != nullptr)
       files_read->push_back(file);
     return std::vector<context_ptr>(num_chains, context);
   }
   std::vector<context_ptr> contexts;
   contexts.reserve(num_chains);
-  contexts.push_back(read_context(first, suffix, names[0]));
+  contexts.push_back(read_context(first, suffix, names[0], json_member));
   for (std::size_t i = 1; i < num_chains; ++i) {
     std::ifstream next;
     if (!opens(names[i], next))
       throw std::invalid_argument("Found \"" + names[0]
                                   + "\" but cannot open \"" + names[i]
                                   + "\"\n");
-    contexts.push_back(read_context(next, suffix, names[i]));
+    contexts.push_back(read_context(next, suffix, names[i], json_member));
   }
   if (files_read != nullptr)
     files_read->insert(files_read->end(), names.begin(), names.end());

@@ -26,8 +26,12 @@ namespace velacli {
  * Reads one named-value file: JSON for the suffix ".json", R dump (with a
  * deprecation warning on the standard error stream) for anything else. An
  * empty name gives an empty context without touching the file system.
+ *
+ * @param json_member when not empty, a JSON file is read for this root
+ *   member alone, its other members for syntax only
  */
-std::shared_ptr<vela::io::var_context> get_var_context(const std::string& file);
+std::shared_ptr<vela::io::var_context> get_var_context(
+    const std::string& file, const std::string& json_member = "");
 
 /**
  * One context per chain. With several chains it reads the per-chain files
@@ -36,10 +40,12 @@ std::shared_ptr<vela::io::var_context> get_var_context(const std::string& file);
  *
  * @param files_read when not null, receives the names of the files that were
  *   actually read, so the driver can check them against its outputs
+ * @param json_member as for get_var_context
  */
 std::vector<std::shared_ptr<vela::io::var_context>> get_vec_var_context(
     const std::string& file, std::size_t num_chains, unsigned int id,
-    std::vector<std::string>* files_read = nullptr);
+    std::vector<std::string>* files_read = nullptr,
+    const std::string& json_member = "");
 
 /** The model's parameter names; throws when the model has none. */
 std::vector<std::string> get_constrained_param_names(

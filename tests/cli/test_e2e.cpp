@@ -208,6 +208,20 @@ TEST_F(E2e, LogProbUnconstrainedMatchesClosedForm) {
   EXPECT_EQ(text.rfind("# vela_version_major = 2\n", 0), 0u);
 }
 
+// R's own statement separator in a data file: the data read are those of
+// pair.json, so the log density is the closed form of that data.
+TEST_F(E2e, RDumpDataSeparatedBySemicolonsReadsAsR) {
+  write_file(path("semi.R"),
+             "N <- 2L; D <- 2L;\ny <- c(1.5, -0.5) ; prior_mean <- c(0, 1);"
+             "\r\nprior_std <- c(2, 0.5); # scales\ny_std <- c(1, 3);");
+  write_file(path("u.json"), "{\"params_r\": [[0.5, -1.0]]}");
+  run_result r = run(
+      "log_prob unconstrained_params=u.json data file=semi.R "
+      "output file=lp.csv sig_figs=17");
+  ASSERT_EQ(r.status, 0) << r.err;
+  expect_log_prob_rows("lp.csv", {{0.5, -1.0}});
+}
+
 TEST_F(E2e, LogProbConstrainedJsonAndCsvMatchClosedForm) {
   write_file(path("c.json"), "{\"theta\": [0.5, -1.0]}");
   run_result r = run(
@@ -416,14 +430,27 @@ TEST_F(E2e, DriverErrorsLeaveExistingFilesUntouched) {
        "output file=in.json",
        "Filename conflict, init file in_1.json"},
       // Input that is misread nowhere: text after an R dump's readable
-      // part, a JSON file read as R dump, a member the model does not use.
+      // part (a ";" that ends no statement too), a JSON file read as R
+      // dump, a member the model does not use.
       {"diagnose data file=bad.R",
        "R dump file \"bad.R\", line 3: expected an assignment name <- "
        "value, found \"x = 1\""},
+      {"diagnose data file=semi.R",
+       "R dump file \"semi.R\", line 2: expected an assignment name <- "
+       "value, found \"; D <- 2\""},
       {"diagnose data file=pairjson.txt",
        "R dump file \"pairjson.txt\", line 1: expected an assignment name "
        "<- value, found \"{\""},
       {"diagnose data file=junk.json", "Variable junk, ill-formed array."},
+      // Strings: a metric file is read for its inv_metric alone, data and
+      // initial values for every member.
+      {"diagnose data file=text.json",
+       "Variable: metric_type, error: string values not allowed."},
+      {"diagnose data file=pair.json init=textinit.json",
+       "Variable: note, error: string values not allowed."},
+      {"sample adapt engaged=0 algorithm=hmc metric_file=textmetric.json "
+       "data file=pair.json",
+       "Variable: inv_metric, error: string values not allowed."},
       // A folder where a file is expected.
       {"diagnose data file=sub", "Can't open specified file, \"sub\": it is "
                                  "a directory"},
@@ -477,10 +504,17 @@ TEST_F(E2e, DriverErrorsLeaveExistingFilesUntouched) {
   fs::create_directory(path("sub"));
   fs::create_directory(path("sub.json"));
   write_file(path("bad.R"), "N <- 2\nD <- 2\nx = 1\ny <- c(1.5, -0.5)\n");
+  write_file(path("semi.R"), "N <- 2;\n; D <- 2\n");
   fs::copy_file(path("pair.json"), path("pairjson.txt"));
   std::string junk = read_file(path("pair.json"));
   junk.insert(junk.find('{') + 1, "\"junk\": [{}],");
   write_file(path("junk.json"), junk);
+  std::string text = read_file(path("pair.json"));
+  text.insert(text.find('{') + 1, "\"metric_type\": \"diag_e\",");
+  write_file(path("text.json"), text);
+  write_file(path("textinit.json"), "{\"theta\": [0.1, 0.2], \"note\": \"x\"}");
+  write_file(path("textmetric.json"),
+             "{\"metric_type\": \"diag_e\", \"inv_metric\": [1, \"x\"]}");
   write_file(path("u3d.json"), "{\"params_r\": [[[0.1, 0.2]], [[0.3, 0.4]]]}");
   write_file(path("nodraws.csv"), "lp__,accept_stat__,theta.1,theta.2\n");
   write_file(path("junk.csv"), "lp__,accept_stat__,theta.1,theta.2\n"

@@ -172,6 +172,26 @@ TEST(Dump, ReadsToTheEndSkippingComments) {
   EXPECT_EQ(names, (std::vector<std::string>{"a", "b"}));
 }
 
+// R's statement separator: one ";" after a statement, on its line.
+TEST(Dump, ReadsSemicolonEndingAStatementOnItsLine) {
+  const std::vector<std::string> texts = {
+      "a <- 1; b <- c(2, 3)",
+      "a <- 1;b <- c(2, 3);",
+      "a <- 1 ;b <- 2:3 ;",
+      "a <- 1 \t;\nb <- c(2, 3) ;\n",
+      "a <- 1;\r\nb <- c(2,\n 3);\r\n",
+      "a <- 1; # one\n\n# two\nb <- c(2, 3);",
+      "a <- 1 # no separator here;\nb <- c(2, 3)",
+      "a <- 1L; b <- structure(2:3, .Dim = 2L);",
+  };
+  for (const std::string& text : texts) {
+    dump data = read(text);
+    EXPECT_EQ(data.vals_i("a"), (std::vector<int>{1})) << text;
+    EXPECT_EQ(data.vals_i("b"), (std::vector<int>{2, 3})) << text;
+    EXPECT_EQ(data.dims_i("b"), (dims_t{2})) << text;
+  }
+}
+
 // Text that cannot start an assignment is an error with its line and what
 // was found there, never the silent end of reading.
 TEST(Dump, RefusesTextThatStartsNoAssignment) {
@@ -181,7 +201,15 @@ TEST(Dump, RefusesTextThatStartsNoAssignment) {
     std::string found;
   };
   std::vector<row> rows = {
-      {"a <- 1; b <- 2", 1, "; b <- 2"},
+      // One ";" may end a statement on its line; any other is refused.
+      {"a <- 1;; b <- 2", 1, "; b <- 2"},
+      {"; a <- 1", 1, "; a <- 1"},
+      {"\n  ;a <- 1", 2, ";a <- 1"},
+      {"a <- 1\n; b <- 2", 2, "; b <- 2"},
+      {"a <- 1 # c\n;", 2, ";"},
+      {"a <- 1;\n;", 2, ";"},
+      {"a <- Inf\n;", 2, ";"},
+      {"a <- 1:2 # c\n  ;", 2, ";"},
       {"a <- 1\nx = 2\nb <- 3", 2, "x = 2"},
       {"a <- 1\n\n1a <- 2", 3, "1a <- 2"},
       {"a <- 1\n.a <- 2", 2, ".a <- 2"},

@@ -250,6 +250,46 @@ TEST(JsonData, IgnoresMembersWithInvalidNamesWhateverTheirValue) {
   EXPECT_EQ(names, (std::vector<std::string>{"A_b", "a", "a1"}));
 }
 
+// The file an adaptive run saves its metric in, and the reading that takes
+// one member of it: the others are skipped whatever their values, while
+// that member, and the syntax of all, are checked as always.
+TEST(JsonData, ReadsOneMemberAloneWhenAsked) {
+  const std::string saved = R"({"stepsize" : 0.8, "metric_type" : "diag_e",
+      "inv_metric" : [0.5, 2]})";
+  EXPECT_EQ(error_of(saved),
+            "Variable: metric_type, error: string values not allowed.");
+  struct row {
+    std::string text, message;
+  };
+  const std::vector<row> rows = {
+      {saved, ""},
+      {R"({"inv_metric": [0.5, 2], "note": [true, null, "x"], "note": {}})",
+       ""},
+      {R"({"inv_metric": [0.5, "2"]})",
+       "Variable: inv_metric, error: string values not allowed."},
+      {R"({"inv_metric": [0.5, 2], "inv_metric": [1, 1]})",
+       "Attempt to redefine variable: inv_metric."},
+      {R"({"metric_type": "diag_e" "inv_metric": [0.5, 2]})",
+       syntax(25, "Missing a comma or '}' after an object member.")},
+  };
+  for (const row& r : rows) {
+    std::stringstream in(r.text);
+    try {
+      json_data data(in, "inv_metric");
+      EXPECT_EQ(r.message, "") << r.text;
+      std::vector<std::string> real, integer;
+      data.names_r(real);
+      data.names_i(integer);
+      EXPECT_EQ(real, std::vector<std::string>{"inv_metric"}) << r.text;
+      EXPECT_TRUE(integer.empty()) << r.text;
+      EXPECT_EQ(data.vals_r("inv_metric"), (std::vector<double>{0.5, 2}));
+      EXPECT_EQ(data.dims_r("inv_metric"), dims_t{2});
+    } catch (const json_error& e) {
+      EXPECT_EQ(e.what(), r.message) << r.text;
+    }
+  }
+}
+
 TEST(JsonData, KeyEndsAtEscapedNul) {
   json_data data = parse("{\"a\\u0000b\": 1}");
   EXPECT_TRUE(data.contains_i("a"));

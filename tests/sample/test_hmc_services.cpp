@@ -126,6 +126,34 @@ TEST_F(ServiceTest, EverySingleChainEntryRunsToItsEnd) {
              m, init, 7, 1, 2, 20, 30, 1, false, 0, 0.5, 0, 1, 0.8, 0.05,
              0.75, 10, 5, 5, 5, in, lg, iw, s, d);
        }},
+      // The forms that save the adapted state.
+      {"static unit adapt, metric writer", [&](auto& s, auto& d, auto& w) {
+         return svc::hmc_static_unit_e_adapt(m, init, 7, 1, 2, 20, 30, 1,
+                                             false, 0, 0.5, 0, 1, 0.8, 0.05,
+                                             0.75, 10, in, lg, iw, s, d, w);
+       }},
+      {"static diag adapt, metric writer", [&](auto& s, auto& d, auto& w) {
+         return svc::hmc_static_diag_e_adapt(
+             m, init, diag_metric, 7, 1, 2, 20, 30, 1, false, 0, 0.5, 0, 1,
+             0.8, 0.05, 0.75, 10, 5, 5, 5, in, lg, iw, s, d, w);
+       }},
+      {"static diag adapt default, metric writer",
+       [&](auto& s, auto& d, auto& w) {
+         return svc::hmc_static_diag_e_adapt(
+             m, init, 7, 1, 2, 20, 30, 1, false, 0, 0.5, 0, 1, 0.8, 0.05,
+             0.75, 10, 5, 5, 5, in, lg, iw, s, d, w);
+       }},
+      {"static dense adapt, metric writer", [&](auto& s, auto& d, auto& w) {
+         return svc::hmc_static_dense_e_adapt(
+             m, init, dense_metric, 7, 1, 2, 20, 30, 1, false, 0, 0.5, 0, 1,
+             0.8, 0.05, 0.75, 10, 5, 5, 5, in, lg, iw, s, d, w);
+       }},
+      {"static dense adapt default, metric writer",
+       [&](auto& s, auto& d, auto& w) {
+         return svc::hmc_static_dense_e_adapt(
+             m, init, 7, 1, 2, 20, 30, 1, false, 0, 0.5, 0, 1, 0.8, 0.05,
+             0.75, 10, 5, 5, 5, in, lg, iw, s, d, w);
+       }},
   };
   for (const auto& [name, run] : entries) {
     recording_writer sample_out, diag_out;
@@ -135,8 +163,12 @@ TEST_F(ServiceTest, EverySingleChainEntryRunsToItsEnd) {
     EXPECT_EQ(diag_out.values.size(), 30u) << name;
     const bool nuts = name.rfind("nuts", 0) == 0;
     const bool adaptive = name.find("adapt") != std::string::npos;
-    // Only adaptive NUTS writes the adapted metric record.
-    EXPECT_EQ(metric_out.calls.empty(), !(nuts && adaptive)) << name;
+    // Adaptive NUTS writes the adapted metric record, and adaptive static
+    // HMC when it is given a metric writer.
+    const bool saves
+        = adaptive
+          && (nuts || name.find("metric writer") != std::string::npos);
+    EXPECT_EQ(metric_out.calls.empty(), !saves) << name;
     EXPECT_EQ(sample_out.lines.at(0).rfind(
                   nuts ? "names:lp__,accept_stat__,stepsize__,treedepth__"
                        : "names:lp__,accept_stat__,stepsize__,int_time__",

@@ -288,20 +288,108 @@ TEST_F(SampleE2e, SaveMetricWritesTheAdaptedMetricPerChain) {
                 + " adapt save_metric=1 data file=pair.json")
                 .status,
             0);
-  for (const char* name : {"output_metric_1.json", "output_metric_2.json"}) {
-    const std::string json = text(name);
+  std::vector<std::string> printed;
+  for (const char* id : {"1", "2"}) {
+    const std::string json = text(std::string("output_metric_") + id + ".json");
     EXPECT_EQ(json.find("\"stepsize\" : "), json.find('"')) << json;
     EXPECT_TRUE(contains(json, "\"metric_type\" : \"diag_e\"")) << json;
     EXPECT_TRUE(contains(json, "\"inv_metric\" : [")) << json;
+    printed.push_back(trailer(std::string("output_") + id + ".csv").at(3));
   }
-  // Static HMC has no metric output: the file exists and stays empty.
-  ASSERT_EQ(run(std::string("sample ") + short_run
-                + " algorithm=hmc engine=static adapt save_metric=1 "
-                  "data file=pair.json")
+  // Given back as the metric file, each chain starts from its own.
+  ASSERT_EQ(run(std::string("sample num_chains=2 ") + short_run
+                + " adapt engaged=0 algorithm=hmc "
+                  "metric_file=output_metric.json data file=pair.json "
+                  "output file=again.csv")
                 .status,
             0);
-  EXPECT_TRUE(fs::exists(path("output_metric.json")));
-  EXPECT_EQ(text("output_metric.json"), "");
+  EXPECT_EQ(trailer("again_1.csv").at(3), printed[0]);
+  EXPECT_EQ(trailer("again_2.csv").at(3), printed[1]);
+  EXPECT_NE(printed[0], printed[1]);
+}
+
+// The numbers of a text, whatever brackets, commas and blanks stand
+// between them.
+std::vector<double> numbers_in(std::string text) {
+  for (char& ch : text)
+    if (ch == '[' || ch == ']' || ch == ',')
+      ch = ' ';
+  std::stringstream in(text);
+  std::vector<double> out;
+  for (double x; in >> x;)
+    out.push_back(x);
+  return out;
+}
+
+// Every adaptive run, NUTS or static, saves the step size and inverse
+// metric that it prints after warm-up; the saved file starts a later run
+// exactly as the same numbers written by hand do.
+TEST_F(SampleE2e, SavedMetricIsThePrintedStateAndStartsALaterRun) {
+  struct case_t {
+    std::string engine, metric;
+    std::size_t metric_rows;  // printed after the metric's title
+  } cases[] = {
+      {"nuts", "diag_e", 1},   {"nuts", "dense_e", 2},
+      {"nuts", "unit_e", 0},   {"static", "diag_e", 1},
+      {"static", "dense_e", 2}, {"static", "unit_e", 0},
+  };
+  for (const auto& c : cases) {
+    const std::string hmc
+        = " algorithm=hmc engine=" + c.engine + " metric=" + c.metric;
+    const std::string label = c.engine + " " + c.metric;
+    ASSERT_EQ(run(std::string("sample ") + short_run + hmc
+                  + " adapt save_metric=1 data file=pair.json output "
+                    "file=a.csv")
+                  .status,
+              0)
+        << label;
+    const auto tail = trailer("a.csv");
+    const std::string step_line = tail.at(1);
+    ASSERT_EQ(step_line.rfind("# Step size = ", 0), 0u) << label;
+    const std::string step = step_line.substr(14);
+    std::vector<std::string> rows_printed;
+    for (std::size_t k = 0; k < c.metric_rows; ++k)
+      rows_printed.push_back(tail.at(3 + k).substr(2));
+
+    const std::string json = text("a_metric.json");
+    EXPECT_TRUE(contains(json, "\"metric_type\" : \"" + c.metric + "\""))
+        << label << json;
+    const std::size_t at_step = json.find("\"stepsize\" : ");
+    const std::size_t at_metric = json.find("\"inv_metric\" : ");
+    ASSERT_NE(at_step, std::string::npos) << label << json;
+    ASSERT_NE(at_metric, std::string::npos) << label << json;
+    EXPECT_EQ(std::stod(json.substr(at_step + 13)), std::stod(step)) << label;
+    std::string hand;
+    if (c.metric_rows == 0) {
+      hand = "[1, 1]";
+    } else if (c.metric_rows == 1) {
+      hand = "[" + rows_printed[0] + "]";
+    } else {
+      hand = "[[" + rows_printed[0] + "], [" + rows_printed[1] + "]]";
+    }
+    EXPECT_EQ(numbers_in(json.substr(at_metric + 15)), numbers_in(hand))
+        << label << json;
+
+    // The same run from the saved file and from the hand-written one: the
+    // same bytes, but for the header line that names the metric file.
+    write_file(path("hand.json"), "{\"inv_metric\": " + hand + "}");
+    std::vector<std::string> outputs;
+    for (const char* metric_file : {"a_metric.json", "hand.json"}) {
+      const run_result r = run(std::string("sample ") + short_run
+                               + " adapt engaged=0" + hmc + " stepsize=" + step
+                               + " metric_file=" + metric_file
+                               + " data file=pair.json random seed=5 output "
+                                 "file=b.csv");
+      ASSERT_EQ(r.status, 0) << label << " " << metric_file << "\n" << r.err;
+      std::string kept;
+      for (const std::string& line : lines_of(stable("b.csv")))
+        if (!contains(line, "metric_file = "))
+          kept += line + "\n";
+      outputs.push_back(kept);
+    }
+    EXPECT_EQ(outputs[0], outputs[1]) << label;
+    EXPECT_EQ(rows("b.csv").size(), 51u) << label;
+  }
 }
 
 TEST_F(SampleE2e, MetricFileInJsonOrRDumpIsTheStartingMetric) {

@@ -183,7 +183,18 @@ bool dump_reader::next(const std::string& source) {
   } catch (const std::invalid_argument& e) {
     throw std::invalid_argument("data " + name_ + " " + e.what());
   }
+  scan_statement_end();
   return true;
+}
+
+// R ends a statement at the end of its line or at one ";" on that line
+// (x <- 1; y <- 2). A second ";", or one on a later line, is no statement
+// in R's grammar: it is left to start the next statement, which refuses it
+// as any other text that starts no assignment.
+void dump_reader::scan_statement_end() {
+  int c = get_skip();
+  if (c != ';' || line_ != value_end_line_)
+    put_back(c);
 }
 
 void dump_reader::scan_value() {
@@ -200,6 +211,8 @@ void dump_reader::scan_value() {
     if (!scan_struct_value())
       syntax_error();
   } else {
+    // scan_number marks where the value ends: the test for ":" may skip a
+    // line end before it finds something else.
     scan_number();
     if (scan_char(':')) {
       if (!stack_r_.empty() || stack_i_.size() != 1)
@@ -213,7 +226,9 @@ void dump_reader::scan_value() {
       add_int_range(from, to);
       dims_.assign(1, stack_i_.size());
     }
+    return;
   }
+  value_end_line_ = line_;
 }
 
 void dump_reader::add_int_range(long long from, long long to) {
@@ -262,12 +277,15 @@ bool dump_reader::scan_nan() {
 
 void dump_reader::scan_number(bool negate) {
   if (scan_chars("Inf")) {
-    scan_chars("inity");
+    value_end_line_ = line_;
+    if (scan_chars("inity"))
+      value_end_line_ = line_;
     double inf = std::numeric_limits<double>::infinity();
     add_real(negate ? -inf : inf);
     return;
   }
   if (scan_nan()) {
+    value_end_line_ = line_;
     add_real(std::numeric_limits<double>::quiet_NaN());
     return;
   }
@@ -284,6 +302,7 @@ void dump_reader::scan_number(bool negate) {
       break;
     }
   }
+  value_end_line_ = line_;
   if (!all_digits || !stack_r_.empty()) {
     double x = scan_double();
     add_real(negate ? -x : x);

@@ -14,8 +14,9 @@ namespace io {
 /**
  * Scanner of the R dump format: statements name <- value, where a value
  * is a number, a range a:b, c(...), integer(n), double(n) or
- * structure(data, .Dim = dims). Keyword letters and punctuation are read
- * skipping whitespace; names and numbers are read character by character.
+ * structure(data, .Dim = dims); as in R, one ";" on a statement's line
+ * may end it. Keyword letters and punctuation are read skipping
+ * whitespace; names and numbers are read character by character.
  */
 class dump_reader {
  public:
@@ -23,16 +24,17 @@ class dump_reader {
   explicit dump_reader(std::istream& in);
 
   /**
-   * Reads the next statement. Returns false at the end of the input, blanks
-   * and "#" comments (to the end of their line) skipped.
+   * Reads the next statement and the one ";" that may end it on its line.
+   * Returns false at the end of the input, blanks and "#" comments (to the
+   * end of their line) skipped.
    *
    * @param source the file name shown in the error for text that cannot
    *   start an assignment
    * @throw std::invalid_argument "data <name> <finding>" for a malformed
    *   value; "R dump file \"<source>\", line <n>: expected an assignment
    *   name <- value, found \"<text>\"" for text that starts no assignment
-   *   (a character that cannot begin a name, an unclosed quoted name, a
-   *   name not followed by "<-")
+   *   (a character that cannot begin a name, a ";" that ends no statement,
+   *   an unclosed quoted name, a name not followed by "<-")
    */
   bool next(const std::string& source = "");
 
@@ -64,6 +66,7 @@ class dump_reader {
   void put_back(int c);
   bool scan_name();
   void scan_value();
+  void scan_statement_end();
   bool scan_nan();
   double scan_double();
   void add_real(double x);
@@ -81,6 +84,8 @@ class dump_reader {
   std::size_t pos_ = 0;
   // The line of the next character to read, counting put-back newlines.
   std::size_t line_ = 1;
+  // The line of the current statement's last character.
+  std::size_t value_end_line_ = 1;
   // Characters put back, the next one last. A failed keyword match returns
   // its matched letters but not the blanks skipped between them, so the
   // text cannot simply be rewound.

@@ -18,6 +18,11 @@ json_data::json_data(std::istream& in) {
   rapidjson_parse(in, handler);
 }
 
+json_data::json_data(std::istream& in, const std::string& member) {
+  json_data_handler handler(vars_r_, vars_i_, member);
+  rapidjson_parse(in, handler);
+}
+
 std::vector<std::complex<double>> json_data::vals_c(
     const std::string& name) const {
   std::vector<std::complex<double>> result;

@@ -23,6 +23,17 @@ class json_data : public vela::io::map_var_context {
   explicit json_data(std::istream& in);
 
   /**
+   * Reads the root member named `member` alone: every other member is read
+   * for syntax only, as a member whose key is no variable name is, whatever
+   * its value. An inverse metric saved by an adaptive run holds its step
+   * size and the metric's type, a string, beside the metric.
+   *
+   * @throw json_error on every syntax error and every content error of
+   *   that member
+   */
+  json_data(std::istream& in, const std::string& member);
+
+  /**
    * Complex numbers are written as innermost [real, imaginary] pairs, so
    * after the column-major reordering the real parts are the values whose
    * last index is 0 and the imaginary parts those whose last index is 1.

@@ -102,7 +102,8 @@ void json_data_handler::key(const std::string& k) {
   std::string parent = name_;
   push_key(k);
   if (key_stack_.size() == 1) {
-    skip_var_ = !valid_varname(k);
+    skip_var_ = !valid_varname(k)
+                || (!only_member_.empty() && k != only_member_);
     if (skip_var_)
       return;
     if (var_types_.count(k))

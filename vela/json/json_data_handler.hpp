@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vela {
@@ -46,9 +47,15 @@ class json_data_handler : public json_handler {
    */
   static constexpr int max_nesting = 256;
 
+  /**
+   * @param only_member when not empty, the one root member that is stored;
+   *   the others are read for syntax only
+   */
   json_data_handler(vela::io::internal::vars_r_map& vars_r,
-                    vela::io::internal::vars_i_map& vars_i)
-      : vars_r_(vars_r), vars_i_(vars_i) {}
+                    vela::io::internal::vars_i_map& vars_i,
+                    std::string only_member = "")
+      : vars_r_(vars_r), vars_i_(vars_i),
+        only_member_(std::move(only_member)) {}
 
   void start_text() override;
   void end_text() override;
@@ -91,6 +98,7 @@ class json_data_handler : public json_handler {
 
   vela::io::internal::vars_r_map& vars_r_;
   vela::io::internal::vars_i_map& vars_i_;
+  const std::string only_member_;
   std::vector<std::string> key_stack_;
   std::map<std::string, int> stored_types_;
   // 0 scalar so far, 1 array, 2 tuple, 3 array of tuples.

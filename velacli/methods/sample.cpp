@@ -160,7 +160,7 @@ const hmc_entry hmc_entries[] = {
              s.stepsize, s.stepsize_jitter, s.int_time, s.delta, s.gamma,
              s.kappa, s.t0, s.init_buffer, s.term_buffer, s.window,
              c.interrupt, c.logger, c.init_writers[0], c.sample_writers[0],
-             c.diagnostic_writers[0]);
+             c.diagnostic_writers[0], c.metric_writers[0]);
        });
      }},
     {"static", true, "diag_e",
@@ -172,7 +172,7 @@ const hmc_entry hmc_entries[] = {
              s.stepsize, s.stepsize_jitter, s.int_time, s.delta, s.gamma,
              s.kappa, s.t0, s.init_buffer, s.term_buffer, s.window,
              c.interrupt, c.logger, c.init_writers[0], c.sample_writers[0],
-             c.diagnostic_writers[0]);
+             c.diagnostic_writers[0], c.metric_writers[0]);
        });
      }},
     {"static", true, "unit_e",
@@ -182,7 +182,7 @@ const hmc_entry hmc_entries[] = {
            s.num_samples, s.thin, s.save_warmup, c.refresh, s.stepsize,
            s.stepsize_jitter, s.int_time, s.delta, s.gamma, s.kappa, s.t0,
            c.interrupt, c.logger, c.init_writers[0], c.sample_writers[0],
-           c.diagnostic_writers[0]);
+           c.diagnostic_writers[0], c.metric_writers[0]);
      }},
     {"static", false, "dense_e",
      [](run_context& c, const settings& s) {
@@ -270,10 +270,12 @@ class sample_method : public method {
     check_has_parameters(c.model);
     // A named metric file is read whatever the metric, so that a file that
     // cannot be read fails the run even where the unit metric ignores it.
+    // It is read for its inverse metric alone, so that the file a run with
+    // save_metric wrote starts a later run.
     if (s_.algorithm == "hmc" && !s_.metric_file.empty()) {
       std::vector<std::string> read;
-      s_.metric_contexts
-          = get_vec_var_context(s_.metric_file, c.chains, c.id, &read);
+      s_.metric_contexts = get_vec_var_context(s_.metric_file, c.chains, c.id,
+                                               &read, "inv_metric");
       for (const std::string& name : read)
         inputs_.emplace_back("metric_file", name);
     }

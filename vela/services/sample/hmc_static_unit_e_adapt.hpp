@@ -21,10 +21,15 @@ namespace sample {
 /*
  * Static HMC over a unit metric, adapting the step size during warm-up.
  * Every overload forwards to the generic chain runner; see
- * internal::run_hmc_chain for the statuses.
+ * internal::run_hmc_chain for the statuses. The form that takes a metric
+ * writer saves the adapted state there, as the NUTS entry does; the other
+ * writes it nowhere.
  */
 
-/** One chain. */
+/**
+ * One chain; the adapted step size and the unit inverse metric go to
+ * metric_writer as one record after warm-up.
+ */
 template <class Model>
 int hmc_static_unit_e_adapt(
     Model& model, const io::var_context& init, unsigned int random_seed,
@@ -33,8 +38,8 @@ int hmc_static_unit_e_adapt(
     double stepsize_jitter, double int_time, double delta, double gamma,
     double kappa, double t0, callbacks::interrupt& interrupt,
     callbacks::logger& logger, callbacks::writer& init_writer,
-    callbacks::writer& sample_writer, callbacks::writer& diagnostic_writer) {
-  callbacks::structured_writer no_metric_output;
+    callbacks::writer& sample_writer, callbacks::writer& diagnostic_writer,
+    callbacks::structured_writer& metric_writer) {
   return internal::run_hmc_chain<
       mcmc::adapt_unit_e_static_hmc<Model, boost::random::mixmax>,
       internal::hmc_kind<internal::hmc_engine::static_integration,
@@ -45,7 +50,25 @@ int hmc_static_unit_e_adapt(
                                 stepsize, stepsize_jitter, int_time)
           .step_adaptation(delta, gamma, kappa, t0),
       interrupt, logger, init_writer, sample_writer, diagnostic_writer,
-      no_metric_output);
+      metric_writer);
+}
+
+/** One chain; no metric output. */
+template <class Model>
+int hmc_static_unit_e_adapt(
+    Model& model, const io::var_context& init, unsigned int random_seed,
+    unsigned int chain, double init_radius, int num_warmup, int num_samples,
+    int num_thin, bool save_warmup, int refresh, double stepsize,
+    double stepsize_jitter, double int_time, double delta, double gamma,
+    double kappa, double t0, callbacks::interrupt& interrupt,
+    callbacks::logger& logger, callbacks::writer& init_writer,
+    callbacks::writer& sample_writer, callbacks::writer& diagnostic_writer) {
+  callbacks::structured_writer no_metric_output;
+  return hmc_static_unit_e_adapt(
+      model, init, random_seed, chain, init_radius, num_warmup, num_samples,
+      num_thin, save_warmup, refresh, stepsize, stepsize_jitter, int_time,
+      delta, gamma, kappa, t0, interrupt, logger, init_writer, sample_writer,
+      diagnostic_writer, no_metric_output);
 }
 
 }  // namespace sample
