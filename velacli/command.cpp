@@ -25,6 +25,7 @@
 #include "velacli/arguments/arg_seed.hpp"
 #include "velacli/arguments/argument.hpp"
 #include "velacli/arguments/argument_parser.hpp"
+#include "velacli/arguments/singleton_argument.hpp"
 #include "velacli/command_helper.hpp"
 #include "velacli/file.hpp"
 #include "velacli/methods/argument_lookup.hpp"
@@ -145,6 +146,35 @@ void check_outputs_creatable(const std::vector<std::string>& names) {
   }
 }
 
+// Every argument that names a file, by its path in the tree and the name
+// the messages give it. A path through a choice that was not taken finds
+// nothing.
+void check_file_name_arguments(argument_parser& parser) {
+  struct file_argument {
+    const char* label;
+    std::vector<const char*> path;
+  };
+  static const file_argument arguments[] = {
+      {"output file", {"output", "file"}},
+      {"output diagnostic_file", {"output", "diagnostic_file"}},
+      {"output profile_file", {"output", "profile_file"}},
+      {"data file", {"data", "file"}},
+      {"init", {"init"}},
+      {"metric_file", {"method", "sample", "algorithm", "hmc", "metric_file"}},
+      {"fitted_params", {"method", "generate_quantities", "fitted_params"}},
+      {"mode", {"method", "laplace", "mode"}},
+      {"constrained_params", {"method", "log_prob", "constrained_params"}},
+      {"unconstrained_params", {"method", "log_prob", "unconstrained_params"}},
+  };
+  for (const file_argument& a : arguments) {
+    argument* node = parser.arg(a.path.front());
+    for (std::size_t i = 1; i < a.path.size() && node != nullptr; ++i)
+      node = node->arg(a.path[i]);
+    if (auto* leaf = dynamic_cast<singleton_argument<std::string>*>(node))
+      file::check_name_characters(a.label, leaf->value());
+  }
+}
+
 // Returns whether every byte reached the file: the writer's stream is
 // flushed and checked here, since closing it when the writer goes would
 // drop a failure (a full disk) without a word.
@@ -209,6 +239,7 @@ int command(int argc, const char* argv[]) {
   unsigned int id = static_cast<unsigned int>(value_of<int>(parser, "id"));
   unsigned int num_chains = get_num_chains(parser);
   check_file_config(parser);
+  check_file_name_arguments(parser);
 
   parser.print(info, "");
   info();

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -107,6 +108,40 @@ void validate_output_filename(const std::string& name) {
     return;
   if (ends_with("/") || ends_with("..") || ends_with("/."))
     throw std::invalid_argument("Ill-formed output filename " + name + "\n");
+}
+
+void check_name_characters(const std::string& argument,
+                           const std::string& name) {
+  auto control = [](char c) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+  };
+  if (std::none_of(name.begin(), name.end(), control))
+    return;
+  // The name as a reader can see it: the message itself must not break
+  // lines or move the cursor of the terminal it goes to.
+  static const char hex_digits[] = "0123456789ABCDEF";
+  std::string shown;
+  for (char c : name) {
+    if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\r') {
+      shown += "\\r";
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else if (control(c)) {
+      const unsigned char byte = static_cast<unsigned char>(c);
+      shown += "\\x";
+      shown += hex_digits[byte >> 4];
+      shown += hex_digits[byte & 0x0f];
+    } else {
+      shown += c;
+    }
+  }
+  throw std::invalid_argument("Ill-formed file name in argument '" + argument
+                              + "', \"" + shown
+                              + "\": a file name may not hold a control "
+                                "character\n");
 }
 
 std::ifstream safe_open(const std::string& name) {

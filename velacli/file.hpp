@@ -56,6 +56,20 @@ bool check_approx_same_file(const std::string& a, const std::string& b);
 void validate_output_filename(const std::string& name);
 
 /**
+ * Refuses a file name that holds a control character (a byte below 0x20,
+ * or 0x7f): echoed into the "# " header lines of the outputs, a newline or
+ * a carriage return in a name would start lines of its own, which a CSV
+ * reader takes for column names and values.
+ *
+ * @param argument the argument that gave the name, as the message names it
+ * @throw std::invalid_argument "Ill-formed file name in argument '", the
+ *   argument, "', " and the quoted name with its control characters shown
+ *   as escapes
+ */
+void check_name_characters(const std::string& argument,
+                           const std::string& name);
+
+/**
  * Opens a file for reading.
  *
  * @throw std::invalid_argument "Can't open specified file, " when a
