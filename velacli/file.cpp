@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -144,6 +145,14 @@ void check_name_characters(const std::string& argument,
                                 "character\n");
 }
 
+std::invalid_argument cannot_create_error(const std::string& name,
+                                          int error) {
+  std::string text = "Can't create output file, \"" + name + "\"";
+  if (error != 0)
+    text += ": " + std::system_category().message(error);
+  return std::invalid_argument(text + "\n");
+}
+
 std::ifstream safe_open(const std::string& name) {
   // A directory opens as a stream that reads as empty, which every reader
   // would take for a file without variables.
@@ -187,13 +196,14 @@ std::unique_ptr<std::ofstream> open_empty_file(const std::string& name) {
 std::unique_ptr<std::ofstream> safe_create(const std::string& name,
                                            int sig_figs) {
   std::unique_ptr<std::ofstream> stream = open_empty_file(name);
-  if (stream == nullptr)
+  if (stream == nullptr) {
+    errno = 0;
     stream = std::make_unique<std::ofstream>(name);
+  }
   // A file that cannot be created would otherwise swallow every line
   // written to it while the run reports success.
   if (stream->fail())
-    throw std::invalid_argument("Can't create output file, \"" + name
-                                + "\"\n");
+    throw cannot_create_error(name, errno);
   stream->exceptions(std::ios_base::badbit);
   if (sig_figs >= 0)
     stream->precision(sig_figs);

@@ -214,7 +214,9 @@ TEST(FileStreams, SafeCreateRefusesFileThatCannotBeCreated) {
     velacli::file::safe_create(name, -1);
     FAIL() << "no exception";
   } catch (const std::invalid_argument& e) {
-    EXPECT_EQ("Can't create output file, \"" + name + "\"\n", e.what());
+    EXPECT_EQ("Can't create output file, \"" + name
+                  + "\": No such file or directory\n",
+              e.what());
   }
 }
 
