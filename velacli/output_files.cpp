@@ -14,15 +14,19 @@ namespace velacli {
 
 namespace {
 
-// Whether `file` is the file that the standard output or error goes to:
-// console text written into it would land between, or over, its lines.
+// "output" or "error" when `file` is the file that the standard output or
+// error goes to, whose text would land between, or over, its lines; null
+// otherwise.
 const char* console_of(const struct stat& file) {
-  const char* names[] = {nullptr, "output", "error"};
-  for (int console : {1, 2}) {
+  struct console {
+    int descriptor;
+    const char* name;
+  };
+  for (const console c : {console{1, "output"}, console{2, "error"}}) {
     struct stat open_file;
-    if (::fstat(console, &open_file) == 0 && open_file.st_dev == file.st_dev
-        && open_file.st_ino == file.st_ino)
-      return names[console];
+    if (::fstat(c.descriptor, &open_file) == 0
+        && open_file.st_dev == file.st_dev && open_file.st_ino == file.st_ino)
+      return c.name;
   }
   return nullptr;
 }
