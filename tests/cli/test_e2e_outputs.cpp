@@ -331,7 +331,7 @@ TEST_F(Outputs, OutputHeldByAnotherRunIsRefused) {
 
 // An output that is the file the console goes to would get the console's
 // text between or over its lines: refused, before it is emptied. Outputs
-// that are no regular file (/dev/null) may be the console.
+// that are no regular file (here a link to /dev/null) may be the console.
 TEST_F(Outputs, OutputThatIsTheConsoleIsRefused) {
   struct console_case {
     std::string args;
@@ -345,8 +345,9 @@ TEST_F(Outputs, OutputThatIsTheConsoleIsRefused) {
        "output file \"o.csv\" is the file that the standard output goes to"},
       {data + "file=x.csv diagnostic_file=o.csv", "> stdout.txt 2>> o.csv", 1,
        "output file \"o.csv\" is the file that the standard error goes to"},
-      {data + "file=/dev/null", "> /dev/null 2> stderr.txt", 0, ""},
+      {data + "file=null.csv", "> /dev/null 2> stderr.txt", 0, ""},
   };
+  fs::create_symlink("/dev/null", path("null.csv"));
   const std::string previous = "# previous run\nlp__\n1\n";
   for (const console_case& c : cases) {
     write_file(path("o.csv"), previous);
