@@ -25,15 +25,16 @@
 #include "velacli/arguments/arg_seed.hpp"
 #include "velacli/arguments/argument.hpp"
 #include "velacli/arguments/argument_parser.hpp"
+#include "velacli/arguments/singleton_argument.hpp"
 #include "velacli/command_helper.hpp"
 #include "velacli/file.hpp"
 #include "velacli/methods/argument_lookup.hpp"
 #include "velacli/methods/method.hpp"
 #include "velacli/methods/method_table.hpp"
+#include "velacli/output_files.hpp"
 #include "velacli/write_headers.hpp"
 
 #include <exception>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -91,19 +92,17 @@ std::vector<std::string> all_names(const methods::output_layout& out,
   return names;
 }
 
-// Creates one file writer per name; a file that cannot be created is a
-// failed run, not output silently lost.
+// Makes one file writer per name on its stream from the opened outputs, then
+// writers without a stream up to `count`.
 template <typename Writer, typename... Args>
 void create_writers(std::vector<Writer>& writers,
                     const std::vector<std::string>& names, std::size_t count,
-                    int sig_figs, std::vector<std::ofstream*>* streams,
+                    int sig_figs, output_files& outputs,
+                    std::vector<std::ofstream*>* streams,
                     const Args&... args) {
   writers.reserve(count);
   for (const std::string& name : names) {
-    std::unique_ptr<std::ofstream> stream = file::safe_create(name, sig_figs);
-    if (!stream->is_open())
-      throw std::invalid_argument("Can't create output file, \"" + name
-                                  + "\"\n");
+    std::unique_ptr<std::ofstream> stream = outputs.take(name, sig_figs);
     if (streams != nullptr)
       streams->push_back(stream.get());
     if constexpr (std::is_same_v<Writer, csv_writer>) {
@@ -121,40 +120,41 @@ void create_writers(std::vector<Writer>& writers,
     writers.emplace_back();
 }
 
-// Every output of the run must be creatable before any is truncated: a run
-// that fails on its diagnostic file must not have emptied the draws file of
-// an earlier run. Each name is opened for appending, which creates a missing
-// file and leaves an existing one as it is; on a failure the files that
-// this check itself made are removed again.
-void check_outputs_creatable(const std::vector<std::string>& names) {
-  std::vector<std::string> made;
-  for (const std::string& name : names) {
-    if (name.empty())
-      continue;
-    std::error_code ec;
-    const bool existed = std::filesystem::exists(name, ec);
-    std::ofstream probe(name, std::ios::app);
-    if (!probe.is_open()) {
-      for (const std::string& m : made)
-        std::filesystem::remove(m, ec);
-      throw std::invalid_argument("Can't create output file, \"" + name
-                                  + "\"\n");
-    }
-    if (!existed)
-      made.push_back(name);
+// Every argument that names a file, by its path in the tree and the name
+// the messages give it. A path through a choice that was not taken finds
+// nothing.
+void check_file_name_arguments(argument_parser& parser) {
+  struct file_argument {
+    const char* label;
+    std::vector<const char*> path;
+  };
+  static const file_argument arguments[] = {
+      {"output file", {"output", "file"}},
+      {"output diagnostic_file", {"output", "diagnostic_file"}},
+      {"output profile_file", {"output", "profile_file"}},
+      {"data file", {"data", "file"}},
+      {"init", {"init"}},
+      {"metric_file", {"method", "sample", "algorithm", "hmc", "metric_file"}},
+      {"fitted_params", {"method", "generate_quantities", "fitted_params"}},
+      {"mode", {"method", "laplace", "mode"}},
+      {"constrained_params", {"method", "log_prob", "constrained_params"}},
+      {"unconstrained_params", {"method", "log_prob", "unconstrained_params"}},
+  };
+  for (const file_argument& a : arguments) {
+    argument* node = parser.arg(a.path.front());
+    for (std::size_t i = 1; i < a.path.size() && node != nullptr; ++i)
+      node = node->arg(a.path[i]);
+    if (auto* leaf = dynamic_cast<singleton_argument<std::string>*>(node))
+      file::check_name_characters(a.label, leaf->value());
   }
 }
 
 // Returns whether every byte reached the file: the writer's stream is
 // flushed and checked here, since closing it when the writer goes would
 // drop a failure (a full disk) without a word.
-bool write_config_file(const std::string& name, int sig_figs,
+bool write_config_file(std::unique_ptr<std::ofstream> file_stream,
                        std::vector<argument*>& args,
                        vela::model::model_base& model) {
-  std::unique_ptr<std::ofstream> file_stream = file::safe_create(name, sig_figs);
-  if (!file_stream->is_open())
-    throw std::invalid_argument("Can't create output file, \"" + name
-                                + "\"\n");
   std::ofstream* written = file_stream.get();
   std::unique_ptr<std::ostream> stream(std::move(file_stream));
   vela::callbacks::json_writer<std::ostream> config(std::move(stream));
@@ -209,6 +209,7 @@ int command(int argc, const char* argv[]) {
   unsigned int id = static_cast<unsigned int>(value_of<int>(parser, "id"));
   unsigned int num_chains = get_num_chains(parser);
   check_file_config(parser);
+  check_file_name_arguments(parser);
 
   parser.print(info, "");
   info();
@@ -279,9 +280,11 @@ int command(int argc, const char* argv[]) {
   for (const methods::input_file& input : method->inputs())
     check_input_not_output(input.first, input.second, all_outputs);
 
-  check_outputs_creatable(all_outputs);
+  // Every output is opened, and the outputs that exist are emptied only
+  // once all are open and locked.
+  output_files outputs(all_outputs);
+  outputs.empty_existing();
 
-  // From here on files are created.
   vela::callbacks::interrupt interrupt;
   vela::callbacks::writer null_writer;
   std::vector<vela::callbacks::writer> init_writers(num_chains);
@@ -292,17 +295,21 @@ int command(int argc, const char* argv[]) {
   std::vector<json_file_writer> diagnostic_json_writers;
   std::vector<json_file_writer> metric_writers;
   create_writers(sample_writers, out.sample, out.num_sample, sig_figs,
-                 &sample_streams, std::string("# "));
+                 outputs, &sample_streams, std::string("# "));
   create_writers(diagnostic_writers, out.diagnostic_csv, out.num_diagnostic_csv,
-                 sig_figs, &other_streams, std::string("# "));
+                 sig_figs, outputs, &other_streams, std::string("# "));
   create_writers(diagnostic_json_writers, out.diagnostic_json,
-                 out.num_diagnostic_json, sig_figs, &other_streams);
-  create_writers(metric_writers, out.metric, out.num_metric, sig_figs,
+                 out.num_diagnostic_json, sig_figs, outputs, &other_streams);
+  create_writers(metric_writers, out.metric, out.num_metric, sig_figs, outputs,
                  &other_streams);
+  std::vector<std::unique_ptr<std::ofstream>> extra_streams;
+  for (const std::string& name : out.extra)
+    extra_streams.push_back(outputs.take(name, sig_figs));
 
   bool config_written = true;
   if (save_config)
-    config_written = write_config_file(config_file, sig_figs, top.args, model);
+    config_written = write_config_file(outputs.take(config_file, sig_figs),
+                                       top.args, model);
 
   for (unsigned int i = 0; i < num_chains; ++i) {
     if (i < sample_writers.size())
@@ -334,7 +341,8 @@ int command(int argc, const char* argv[]) {
                                sig_figs,
                                [&parser, &model](vela::callbacks::writer& w) {
                                  write_config(w, parser, model);
-                               }};
+                               },
+                               extra_streams};
   int status = method->run(context);
 
   // The lines still queued for the writers' threads reach their files

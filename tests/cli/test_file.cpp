@@ -1,4 +1,5 @@
 #include "velacli/file.hpp"
+#include "velacli/output_files.hpp"
 
 #include "vela/callbacks/json_writer.hpp"
 #include "vela/callbacks/unique_stream_writer.hpp"
@@ -7,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -214,8 +217,59 @@ TEST(FileStreams, SafeCreateRefusesFileThatCannotBeCreated) {
     velacli::file::safe_create(name, -1);
     FAIL() << "no exception";
   } catch (const std::invalid_argument& e) {
-    EXPECT_EQ("Can't create output file, \"" + name + "\"\n", e.what());
+    EXPECT_EQ("Can't create output file, \"" + name
+                  + "\": No such file or directory\n",
+              e.what());
   }
+}
+
+// The outputs of a run are opened, created and locked together; nothing is
+// emptied before every one is open, and a set that fails removes only the
+// files it made.
+TEST(FileStreams, OutputFilesAreEmptiedOnlyOnceAllAreOpen) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(testing::TempDir()) / "velacli_output_files";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string full = (dir / "full.csv").string();
+  const std::string empty = (dir / "empty.csv").string();
+  const std::string made = (dir / "made.csv").string();
+  { std::ofstream(full) << "old\n"; }
+  { std::ofstream{empty}; }
+  // Whether another open file description can take the file's lock now.
+  auto lockable = [](const std::string& name) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+  };
+
+  try {
+    velacli::output_files failing({full, made, (dir / "no/x.csv").string()});
+    FAIL() << "no exception";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_NE(std::string(e.what()).find(": No such file or directory"),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ("old\n", read_file(full));
+  EXPECT_FALSE(fs::exists(made));
+
+  {
+    velacli::output_files outputs({full, empty, made});
+    EXPECT_EQ("old\n", read_file(full));
+    EXPECT_TRUE(fs::exists(made));
+    for (const std::string& name : {full, empty, made})
+      EXPECT_FALSE(lockable(name)) << name;
+    outputs.empty_existing();
+    EXPECT_EQ("", read_file(full));
+    auto stream = outputs.take(full, 2);
+    *stream << 1.0 / 3.0 << "\n" << std::flush;
+    EXPECT_EQ("0.33\n", read_file(full));
+  }
+  for (const std::string& name : {full, empty, made})
+    EXPECT_TRUE(lockable(name)) << name;
+  fs::remove_all(dir);
 }
 
 TEST(FileStreams, FillsWriterVectorsWithOneFilePerChain) {

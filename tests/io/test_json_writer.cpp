@@ -214,10 +214,25 @@ TEST(JsonWriter, EscapesStringsAndKeys) {
       {std::string(1, '\0'), "\\u0000"},
       {"\x01", "\\u0001"},
       {"\x1f", "\\u001f"},
-      // Printable and high bytes pass unchanged.
+      // Printable bytes and well-formed UTF-8 pass unchanged.
       {"\x7f", "\x7f"},
-      {"\xc8", "\xc8"},
       {"plain text 123", "plain text 123"},
+      {"\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf",
+       "\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf"},
+      // Each maximal ill-formed part becomes one U+FFFD (EF BF BD): a lone
+      // lead byte, a stray continuation byte, a byte never in UTF-8, a cut
+      // sequence (the byte after it kept), an overlong form, a surrogate,
+      // a code point past U+10FFFF.
+      {"a\xc8", "a\xef\xbf\xbd"},
+      {"\x80" "b", "\xef\xbf\xbd" "b"},
+      {"\xff", "\xef\xbf\xbd"},
+      {"\xe2\x82x", "\xef\xbf\xbdx"},
+      {"\xf0\x9f\x98", "\xef\xbf\xbd"},
+      {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},
+      {"\xe0\x80\xaf", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+      {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+      {"\xf4\x90\x80\x80",
+       "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
   };
   for (const auto& c : cases) {
     captured out;
@@ -252,6 +267,30 @@ TEST(JsonWriter, StringsWithEveryControlCharacterReadBackAsValidJson) {
   const auto& list = doc[key];
   ASSERT_EQ(2u, list.Size());
   EXPECT_EQ(text, std::string(list[0].GetString(), list[0].GetStringLength()));
+}
+
+// A file name may hold any byte but the zero byte: the file stays valid
+// JSON, in UTF-8, whatever the bytes are.
+TEST(JsonWriter, StringsOfAnyBytesAreValidUtf8Json) {
+  std::string text;
+  for (int byte = 1; byte < 0x100; ++byte)
+    text += static_cast<char>(byte);
+  text += "\xe2\x82\xac\xed\xbf\xbf\xf0\x90\x80";
+  captured out;
+  out.writer.begin_record();
+  out.writer.write(text, text);
+  out.writer.end_record();
+
+  rapidjson::Document doc;
+  doc.Parse<rapidjson::kParseValidateEncodingFlag>(out.text().c_str());
+  ASSERT_FALSE(doc.HasParseError()) << doc.GetParseError();
+  const auto& member = *doc.MemberBegin();
+  const std::string key(member.name.GetString(), member.name.GetStringLength());
+  EXPECT_EQ(key, std::string(member.value.GetString(),
+                             member.value.GetStringLength()));
+  // The ASCII part is read back as it was; the euro sign is kept.
+  EXPECT_EQ(text.substr(0, 0x7f), key.substr(0, 0x7f));
+  EXPECT_NE(key.find("\xe2\x82\xac"), std::string::npos);
 }
 
 TEST(JsonWriter, MembersCanBeWrittenPieceByPiece) {
