@@ -509,6 +509,58 @@ TEST_F(E2e, DriverErrorsLeaveExistingFilesUntouched) {
   }
 }
 
+// A draws, parameter or mode file whose last row has no line end was cut
+// (the program ends every row it writes with one): it is refused with its
+// file and line before any output is made, whatever the cut row reads as.
+TEST_F(E2e, CutInputFilesAreRefusedBeforeAnyOutput) {
+  struct cut_case {
+    std::string args;
+    std::string message;
+    int status;
+  };
+  const std::string torn
+      = ": the file ends inside a row (the line has no line end)";
+  const std::string fit = "lp__,accept_stat__,theta.1,theta.2\n0,0.9,0.5,-1\n";
+  const std::string mode = "# method = optimize\nlp__,theta.1,theta.2\n";
+  write_file(path("fit.csv"), fit + "0,0.9,0.99562,1.16541\n");
+  write_file(path("cut.csv"), fit + "0,0.9,0.99562,1.1");
+  write_file(path("cut_header.csv"), "lp__,accept_stat__,theta.1,theta.2");
+  write_file(path("comment_end.csv"), fit + "# Elapsed Time");
+  write_file(path("mode.csv"), mode + "0,0.99562,1.16541\n");
+  write_file(path("cut_mode.csv"), mode + "0,0.99562,1.1");
+  write_file(path("no_row.csv"), mode);
+  write_file(path("mode_comment_end.csv"), mode + "0,0.99562,1.16541\n#");
+  const cut_case cases[] = {
+      {"log_prob constrained_params=cut.csv",
+       "Error reading draws, file \"cut.csv\", line 3" + torn, 1},
+      {"generate_quantities fitted_params=cut.csv",
+       "Error reading draws, file \"cut.csv\", line 3" + torn, 1},
+      {"log_prob constrained_params=cut_header.csv",
+       "Error reading column names, file \"cut_header.csv\", line 1" + torn,
+       1},
+      {"laplace mode=cut_mode.csv",
+       "Error reading mode, file \"cut_mode.csv\", line 3" + torn, 1},
+      {"laplace mode=no_row.csv",
+       "CSV file \"no_row.csv\" holds no row of values, so it gives no mode.",
+       1},
+      // A last comment line without a line end is no cut row.
+      {"log_prob constrained_params=comment_end.csv", "", 0},
+      {"laplace mode=mode_comment_end.csv", "", 0},
+      {"log_prob constrained_params=fit.csv", "", 0},
+  };
+  const std::string previous = "# previous run\nlp__,theta.1\n1,2\n";
+  for (const cut_case& c : cases) {
+    write_file(path("output.csv"), previous);
+    run_result r = run(c.args + " data file=pair.json");
+    EXPECT_EQ(r.status, c.status) << c.args << "\nstderr: " << r.err;
+    if (c.status == 0)
+      continue;
+    EXPECT_NE(r.err.find(c.message), std::string::npos)
+        << c.args << "\nstderr: " << r.err;
+    EXPECT_EQ(read_file(path("output.csv")), previous) << c.args;
+  }
+}
+
 TEST_F(E2e, InitRadiusAndInitFileAreBothAccepted) {
   // Whole-text numbers are radii, other texts are files.
   write_file(path("inits.json"), "{\"theta\": [0.25, -0.75]}");
