@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <new>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -264,6 +265,8 @@ std::vector<double> unconstrain_params(const vela::model::model_base& model,
   std::stringstream msg;
   try {
     model.unconstrain_array(cparams, uparams, &msg);
+  } catch (const std::bad_alloc&) {
+    throw;  // running out of memory says nothing of the values
   } catch (const std::exception& e) {
     throw_unconstrain_error(e, msg);
   }
@@ -294,6 +297,8 @@ std::vector<double> unconstrain_params_var_context(
   std::stringstream msg;
   try {
     model.transform_inits(*context, iparams, uparams, &msg);
+  } catch (const std::bad_alloc&) {
+    throw;  // running out of memory says nothing of the values
   } catch (const std::exception& e) {
     throw_unconstrain_error(e, msg);
   }

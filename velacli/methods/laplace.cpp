@@ -11,6 +11,7 @@
 #include <Eigen/Dense>
 #include <exception>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -62,6 +63,8 @@ class laplace_method : public method {
         sample<true>(c);
       else
         sample<false>(c);
+    } catch (const std::bad_alloc&) {
+      throw;  // the driver reports memory exhaustion
     } catch (const std::exception& e) {
       c.logger.error(e.what());
       return vela::services::return_code::CONFIG;

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <new>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -103,6 +104,8 @@ std::vector<double> initialize(Model& model, const InitContext& init,
         logger.info(msg);
       reject(e);
       continue;
+    } catch (const std::bad_alloc&) {
+      throw;  // memory exhaustion passes to the caller unlogged
     } catch (const std::exception& e) {
       if (msg.str().length() > 0)
         logger.info(msg);
@@ -124,6 +127,8 @@ std::vector<double> initialize(Model& model, const InitContext& init,
         logger.info(msg);
       reject(e);
       continue;
+    } catch (const std::bad_alloc&) {
+      throw;  // memory exhaustion passes to the caller unlogged
     } catch (const std::exception& e) {
       if (msg.str().length() > 0)
         logger.info(msg);
@@ -148,6 +153,8 @@ std::vector<double> initialize(Model& model, const InitContext& init,
                                                  disc_vector, gradient,
                                                  &log_prob_msg);
       end = std::chrono::steady_clock::now();
+    } catch (const std::bad_alloc&) {
+      throw;  // memory exhaustion passes to the caller unlogged
     } catch (const std::exception& e) {
       if (log_prob_msg.str().length() > 0)
         logger.info(log_prob_msg);
