@@ -34,10 +34,12 @@
 #include "velacli/output_files.hpp"
 #include "velacli/write_headers.hpp"
 
+#include <cstddef>
 #include <exception>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -175,9 +177,47 @@ bool write_config_file(std::unique_ptr<std::ofstream> file_stream,
   }
 }
 
+// How far the run has come, for the one report of running out of memory:
+// the method once the arguments are parsed, the model's dimension once the
+// model is built.
+struct run_stage {
+  std::string method;
+  std::size_t dimension = 0;
+  bool model_built = false;
+};
+
+std::string out_of_memory_message(const run_stage& stage) {
+  if (stage.method.empty())
+    return "Out of memory: the run could not allocate what it needs.";
+  if (!stage.model_built)
+    return "Out of memory: the " + stage.method
+           + " method could not allocate what it needs to read its data and "
+             "build the model.";
+  return "Out of memory: the " + stage.method
+         + " method could not allocate what it needs for D = "
+         + std::to_string(stage.dimension) + ".";
+}
+
+int run_command(int argc, const char* argv[], run_stage& stage);
+
 }  // namespace
 
 int command(int argc, const char* argv[]) {
+  run_stage stage;
+  try {
+    return run_command(argc, argv, stage);
+  } catch (const std::bad_alloc&) {
+    // Every service lets memory exhaustion pass: reported here once, where
+    // the method and the dimension are known. What the run has allocated
+    // is released by now, so the message itself can be built.
+    std::cerr << out_of_memory_message(stage) << std::endl;
+    return vela::services::SOFTWARE;
+  }
+}
+
+namespace {
+
+int run_command(int argc, const char* argv[], run_stage& stage) {
   vela::callbacks::stream_logger logger(std::cout, std::cout, std::cout,
                                         std::cerr, std::cerr);
   vela::callbacks::stream_writer info(std::cout);
@@ -201,6 +241,7 @@ int command(int argc, const char* argv[]) {
   }
   if (parser.help_shown())
     return 0;
+  stage.method = as_list(parser.arg("method"))->value();
 
   // One thread: the services' parallel loops run their tasks in turn on
   // this thread, which the single autodiff tape requires.
@@ -223,6 +264,8 @@ int command(int argc, const char* argv[]) {
   context_ptr data_context = get_var_context(data_file);
   vela::model::model_base& model = new_model(*data_context, seed, &std::cout);
   internal::run_model = &model;
+  stage.dimension = model.num_unconstrained_params();
+  stage.model_built = true;
 
   argument* output_group = parser.arg("output");
   int sig_figs = value_of<int>(*output_group, "sig_figs");
@@ -396,5 +439,7 @@ int command(int argc, const char* argv[]) {
   }
   return status;
 }
+
+}  // namespace
 
 }  // namespace velacli

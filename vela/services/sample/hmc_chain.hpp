@@ -14,6 +14,7 @@
 #include "vela/services/util/run_sampler.hpp"
 
 #include <exception>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -33,7 +34,7 @@ namespace internal {
  * one while the chain runs is logged and gives 70. An adaptive chain whose
  * first step-size search fails has produced no draws and gives 70 as well,
  * after the driver's two error lines. The sampler's construction and
- * configuration are not guarded.
+ * configuration are not guarded. A std::bad_alloc passes unlogged.
  *
  * @param metric_context the inverse-metric input; ignored by unit kinds
  * @param metric_writer receives the adapted metric (adaptive kinds)
@@ -57,6 +58,8 @@ int run_hmc_chain(Model& model, const io::var_context& init,
     if constexpr (Kind::metric != hmc_metric::unit)
       inv_metric = read_inv_metric<Kind::metric>(
           *metric_context, model.num_unconstrained_params(), logger);
+  } catch (const std::bad_alloc&) {
+    throw;  // memory exhaustion passes to the caller unlogged
   } catch (const std::exception& e) {
     logger.error(e.what());
     return return_code::CONFIG;
@@ -80,6 +83,8 @@ int run_hmc_chain(Model& model, const io::var_context& init,
                         rng, interrupt, logger, sample_writer,
                         diagnostic_writer);
     }
+  } catch (const std::bad_alloc&) {
+    throw;  // memory exhaustion passes to the caller unlogged
   } catch (const std::exception& e) {
     logger.error(e.what());
     return return_code::SOFTWARE;

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <exception>
+#include <new>
 #include <vector>
 
 namespace vela {
@@ -107,6 +108,8 @@ int run_hmc_chains(Model& model, std::size_t num_chains,
       }
       configure_sampler<Kind>(samplers[i], s, logger);
     }
+  } catch (const std::bad_alloc&) {
+    throw;  // memory exhaustion passes to the caller unlogged
   } catch (const std::exception& e) {
     logger.error(e.what());
     return return_code::CONFIG;
@@ -136,6 +139,8 @@ int run_hmc_chains(Model& model, std::size_t num_chains,
   if constexpr (GuardRun) {
     try {
       tbb::parallel_for(chains, run_chains, tbb::simple_partitioner());
+    } catch (const std::bad_alloc&) {
+      throw;  // memory exhaustion passes to the caller unlogged
     } catch (const std::exception& e) {
       logger.error(e.what());
       return return_code::SOFTWARE;

@@ -14,6 +14,7 @@
 #include <Eigen/Dense>
 #include <boost/random/mixmax.hpp>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,8 @@ int run_advi(Model& model, const vela::io::var_context& init,
   try {
     cont_vector = vela::services::util::initialize<true>(
         model, init, rng, init_radius, true, logger, init_writer);
+  } catch (const std::bad_alloc&) {
+    throw;  // memory exhaustion passes to the caller unlogged
   } catch (const std::exception& e) {
     logger.error(e.what());
     return vela::services::return_code::CONFIG;
@@ -68,6 +71,8 @@ int run_advi(Model& model, const vela::io::var_context& init,
     cmd_advi.fit_and_write(eta, adapt_engaged, adapt_iterations, tol_rel_obj,
                            max_iterations, logger, parameter_writer,
                            diagnostic_writer);
+  } catch (const std::bad_alloc&) {
+    throw;  // memory exhaustion passes to the caller unlogged
   } catch (const std::exception& e) {
     logger.error(e.what());
     return vela::services::return_code::SOFTWARE;
