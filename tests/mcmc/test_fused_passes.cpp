@@ -47,7 +47,8 @@ Eigen::VectorXd values(boost::random::mixmax& rng, Eigen::Index n) {
 // whole blocks of four (chain j the terms with i % 4 == j, left to right),
 // then c_0 + c_2 and c_1 + c_3, a pair left after the blocks added to
 // these (or standing for them when there is no whole block), those two
-// added, and last an odd element. One term is its own sum, none is +0.
+// added, and last an odd element. One term is its own sum; no terms sum
+// to +0.
 double ordered_sum(const std::vector<double>& t) {
   const std::size_t n = t.size();
   if (n == 0) return 0;

@@ -136,18 +136,19 @@ inline VELA_FUSED_INLINE void in_pairs(Eigen::Index n, Body body) {
  * may also store values of its elements; each element is visited once.
  *
  * The order of the additions is this program's own, the same for every
- * pass and processor: the terms of the whole blocks of four elements make
- * four chains, chain j adding the terms of the elements i with i % 4 == j
- * from left to right, starting from its first term; then the chains are
- * paired, c_0 + c_2 and c_1 + c_3; a pair of elements left after the blocks
- * adds its two terms to these (and is the pair itself when there is no
- * whole block); then the first of the two plus the second, and last the
- * last element's term when n is odd. A single term is its own sum (a -0
- * stays -0); no term sums to +0. In two-lane terms: two partial sums of
- * pairs, alternating over the blocks, merged, then the leftover pair, the
- * two lanes and the odd element. (It is the order in which the samplers
- * summed these products before the passes existed, which keeps their
- * draws unchanged.)
+ * pass and every processor (the passes' tests restate it as a plain loop).
+ * With t_i the term of element i: the elements of the whole blocks of four
+ * make four chains, chain j adding the t_i with i % 4 == j from left to
+ * right, starting from its first term; the chains are then added in pairs,
+ * c_0 + c_2 and c_1 + c_3; when a pair of elements is left after the
+ * blocks, its terms are added to these, t_4q to the first and t_4q+1 to
+ * the second (with no whole block, the pair's terms stand for them); then
+ * the first plus the second; and last t_n-1 when n is odd. One term is its
+ * own sum (a -0 stays -0), and no terms sum to +0. In two-lane terms: two
+ * partial sums of pairs, alternating over the blocks, merged, then the
+ * leftover pair, the two lanes and the odd element. (It is the order in
+ * which the samplers summed these products before the passes existed, so
+ * that their draws did not change.)
  */
 template <int K, class Terms>
 inline VELA_FUSED_INLINE void ordered_sums(Eigen::Index n, Terms terms,
