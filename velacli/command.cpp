@@ -39,7 +39,6 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -106,16 +105,7 @@ void create_writers(std::vector<Writer>& writers,
                                   + "\"\n");
     if (streams != nullptr)
       streams->push_back(stream.get());
-    if constexpr (std::is_same_v<Writer, csv_writer>) {
-      // Lines of draws go to their file from a thread of the writer's own,
-      // where that cannot reorder them with console messages.
-      writers.emplace_back(std::move(stream), args...,
-                           file::is_regular_file_apart_from_console(name)
-                               ? vela::callbacks::value_lines::in_background
-                               : vela::callbacks::value_lines::in_caller);
-    } else {
-      writers.emplace_back(std::move(stream), args...);
-    }
+    writers.emplace_back(std::move(stream), args...);
   }
   while (writers.size() < count)
     writers.emplace_back();
@@ -335,22 +325,6 @@ int command(int argc, const char* argv[]) {
                                  write_config(w, parser, model);
                                }};
   int status = method->run(context);
-
-  // The lines still queued for the writers' threads reach their files
-  // before the files are checked. A failure the method did not see (its
-  // last line failed) fails the run as it would have inside the method.
-  for (std::vector<csv_writer>* writers : {&sample_writers,
-                                           &diagnostic_writers}) {
-    for (csv_writer& w : *writers) {
-      try {
-        w.drain();
-      } catch (const std::exception& e) {
-        logger.error(e.what());
-        if (status == 0)
-          status = vela::services::SOFTWARE;
-      }
-    }
-  }
 
   // The files must hold what the method wrote: a write that failed makes
   // the run a failure, whatever the method returned.

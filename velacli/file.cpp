@@ -165,18 +165,5 @@ std::unique_ptr<std::ofstream> safe_create(const std::string& name,
   return stream;
 }
 
-bool is_regular_file_apart_from_console(const std::string& name) {
-  struct stat file;
-  if (::stat(name.c_str(), &file) != 0 || !S_ISREG(file.st_mode))
-    return false;
-  for (int console : {1, 2}) {
-    struct stat open_file;
-    if (::fstat(console, &open_file) == 0 && open_file.st_dev == file.st_dev
-        && open_file.st_ino == file.st_ino)
-      return false;
-  }
-  return true;
-}
-
 }  // namespace file
 }  // namespace velacli

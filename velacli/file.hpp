@@ -74,15 +74,6 @@ std::ifstream safe_open(const std::string& name);
 std::unique_ptr<std::ofstream> safe_create(const std::string& name,
                                            int sig_figs);
 
-/**
- * Whether `name` is a regular file that is neither the standard output
- * nor the standard error (compared by device and inode): a file whose
- * lines may be written by another thread without changing the order of
- * anything a user reads. False for a pipe, a terminal, a device, a name
- * that cannot be examined, and a file the console is redirected to.
- */
-bool is_regular_file_apart_from_console(const std::string& name);
-
 }  // namespace file
 
 /**

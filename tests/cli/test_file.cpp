@@ -6,12 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -269,57 +264,6 @@ TEST(FileStreams, NullWritersDiscardEverything) {
   json[2].begin_record();
   json[2].write("a", 1);
   json[2].end_record();
-}
-
-// Value lines may be written from another thread only into a regular file
-// that no console message goes to.
-TEST(FileStreams, OnlyRegularFilesApartFromTheConsoleAreWrittenInBackground) {
-  namespace fs = std::filesystem;
-  using velacli::file::is_regular_file_apart_from_console;
-  const fs::path dir = fs::path(testing::TempDir()) / "velacli_regular_files";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  const std::string plain = (dir / "draws.csv").string();
-  { std::ofstream(plain) << "lp__\n"; }
-  fs::create_symlink(plain, dir / "link.csv");
-  const std::string fifo = (dir / "pipe.csv").string();
-  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
-
-  struct file_case {
-    std::string name;
-    bool expected;
-  };
-  const std::vector<file_case> cases = {
-      {plain, true},
-      {(dir / "link.csv").string(), true},
-      {fifo, false},
-      {"/dev/null", false},
-      {dir.string(), false},
-      {(dir / "missing.csv").string(), false},
-  };
-  for (const file_case& c : cases)
-    EXPECT_EQ(c.expected, is_regular_file_apart_from_console(c.name))
-        << c.name;
-
-  // The same file while the standard output or error is redirected to it.
-  for (int console : {1, 2}) {
-    std::fflush(nullptr);
-    const int saved = ::dup(console);
-    const int file = ::open(plain.c_str(), O_WRONLY | O_APPEND);
-    ASSERT_GE(saved, 0);
-    ASSERT_GE(file, 0);
-    ::dup2(file, console);
-    const bool apart = is_regular_file_apart_from_console(plain);
-    const bool link_apart
-        = is_regular_file_apart_from_console((dir / "link.csv").string());
-    ::dup2(saved, console);
-    ::close(saved);
-    ::close(file);
-    EXPECT_FALSE(apart) << "descriptor " << console;
-    EXPECT_FALSE(link_apart) << "descriptor " << console;
-  }
-  EXPECT_TRUE(is_regular_file_apart_from_console(plain));
-  fs::remove_all(dir);
 }
 
 }  // namespace
