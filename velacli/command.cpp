@@ -30,6 +30,7 @@
 #include "velacli/methods/argument_lookup.hpp"
 #include "velacli/methods/method.hpp"
 #include "velacli/methods/method_table.hpp"
+#include "velacli/stop_signals.hpp"
 #include "velacli/write_headers.hpp"
 
 #include <exception>
@@ -271,6 +272,7 @@ int command(int argc, const char* argv[]) {
   check_outputs_creatable(all_outputs);
 
   // From here on files are created.
+  end_stop_signals_between_writes();
   vela::callbacks::interrupt interrupt;
   vela::callbacks::writer null_writer;
   std::vector<vela::callbacks::writer> init_writers(num_chains);
