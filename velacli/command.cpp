@@ -30,10 +30,10 @@
 #include "velacli/methods/argument_lookup.hpp"
 #include "velacli/methods/method.hpp"
 #include "velacli/methods/method_table.hpp"
+#include "velacli/output_file_stream.hpp"
 #include "velacli/stop_signals.hpp"
 #include "velacli/write_headers.hpp"
 
-#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -136,12 +136,12 @@ void check_outputs_creatable(const std::vector<std::string>& names) {
   }
 }
 
-// Returns whether every byte reached the file: the writer's stream is
-// flushed and checked here, since closing it when the writer goes would
-// drop a failure (a full disk) without a word.
-bool write_config_file(const std::string& name, int sig_figs,
-                       std::vector<argument*>& args,
-                       vela::model::model_base& model) {
+// Returns an empty string when every byte reached the file, else what went
+// wrong: the writer's stream is flushed and checked here, since closing it
+// when the writer goes would drop a failure (a full disk) without a word.
+std::string write_config_file(const std::string& name, int sig_figs,
+                              std::vector<argument*>& args,
+                              vela::model::model_base& model) {
   std::unique_ptr<std::ofstream> file_stream = file::safe_create(name, sig_figs);
   if (!file_stream->is_open())
     throw std::invalid_argument("Can't create output file, \"" + name
@@ -158,12 +158,7 @@ bool write_config_file(const std::string& name, int sig_figs,
   config.write("mpi_enabled", false);
   write_compile_info(config, model);
   config.end_record();
-  try {
-    written->flush();
-    return !written->fail();
-  } catch (const std::exception&) {
-    return false;
-  }
+  return file::flush_failure(*written);
 }
 
 }  // namespace
@@ -291,9 +286,9 @@ int command(int argc, const char* argv[]) {
   create_writers(metric_writers, out.metric, out.num_metric, sig_figs,
                  &other_streams);
 
-  bool config_written = true;
+  std::string config_failure;
   if (save_config)
-    config_written = write_config_file(config_file, sig_figs, top.args, model);
+    config_failure = write_config_file(config_file, sig_figs, top.args, model);
 
   for (unsigned int i = 0; i < num_chains; ++i) {
     if (i < sample_writers.size())
@@ -332,27 +327,16 @@ int command(int argc, const char* argv[]) {
   // the run a failure, whatever the method returned.
   sample_streams.insert(sample_streams.end(), other_streams.begin(),
                         other_streams.end());
-  if (!config_written) {
-    logger.error("Error writing output file \"" + config_file
-                 + "\"; its contents are incomplete.");
+  const auto report = [&](const std::string& failure) {
+    if (failure.empty())
+      return;
+    logger.error(failure + "; its contents are incomplete.");
     if (status == 0)
       status = vela::services::SOFTWARE;
-  }
-  for (std::ofstream* stream : sample_streams) {
-    bool ok = true;
-    try {
-      stream->flush();
-      ok = !stream->fail();
-    } catch (const std::exception&) {
-      ok = false;
-    }
-    if (!ok) {
-      logger.error("Error writing an output file; its contents are "
-                   "incomplete.");
-      if (status == 0)
-        status = vela::services::SOFTWARE;
-    }
-  }
+  };
+  report(config_failure);
+  for (std::ofstream* stream : sample_streams)
+    report(file::flush_failure(*stream));
 
   auto& profiles = get_vela_profile_data();
   if (!profiles.empty()) {

@@ -1,5 +1,7 @@
 #include "velacli/file.hpp"
 
+#include "velacli/output_file_stream.hpp"
+
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -137,7 +139,7 @@ std::unique_ptr<std::ofstream> open_empty_file(const std::string& name) {
   if (::stat(name.c_str(), &file) != 0 || !S_ISREG(file.st_mode)
       || file.st_size != 0)
     return nullptr;
-  auto stream = std::make_unique<std::ofstream>(
+  auto stream = std::make_unique<output_file_stream>(
       name, std::ios_base::in | std::ios_base::out);
   if (!stream->is_open())
     return nullptr;
@@ -153,7 +155,7 @@ std::unique_ptr<std::ofstream> safe_create(const std::string& name,
                                            int sig_figs) {
   std::unique_ptr<std::ofstream> stream = open_empty_file(name);
   if (stream == nullptr)
-    stream = std::make_unique<std::ofstream>(name);
+    stream = std::make_unique<output_file_stream>(name);
   // A file that cannot be created would otherwise swallow every line
   // written to it while the run reports success.
   if (stream->fail())

@@ -66,7 +66,8 @@ std::ifstream safe_open(const std::string& name);
 /**
  * Creates (or truncates) a file for writing, with exceptions on its bad bit
  * and, when `sig_figs` is 0 or more, that many significant digits. A file
- * that is empty already is written without being truncated.
+ * that is empty already is written without being truncated. The stream is
+ * an `output_file_stream`, so a failed write names the file and the reason.
  *
  * @throw std::invalid_argument "Can't create output file, " when the file
  *   cannot be created, so that no output is lost without a word

@@ -1,4 +1,5 @@
 #include "velacli/file.hpp"
+#include "velacli/output_file_stream.hpp"
 
 #include "vela/callbacks/json_writer.hpp"
 #include "vela/callbacks/unique_stream_writer.hpp"
@@ -6,11 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <ios>
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -211,6 +217,47 @@ TEST(FileStreams, SafeCreateRefusesFileThatCannotBeCreated) {
   } catch (const std::invalid_argument& e) {
     EXPECT_EQ("Can't create output file, \"" + name + "\"\n", e.what());
   }
+}
+
+// A failed write says which file and why, whether it fails in the flush of
+// buffered text or in a write longer than the buffer, and the stream keeps
+// the text for the driver's closing check.
+TEST(FileStreams, FailedWriteNamesTheFileAndTheReason) {
+  using velacli::file::flush_failure;
+  if (!std::ifstream("/dev/full").good())
+    GTEST_SKIP() << "no /dev/full";
+  const std::string expected
+      = "Error writing output file \"/dev/full\": No space left on device";
+  const std::string long_line(100000, 'x');
+  const std::vector<std::pair<const char*, std::function<void(std::ostream&)>>>
+      writes = {
+          {"flush", [](std::ostream& s) { s << "short\n" << std::flush; }},
+          {"long write",
+           [&long_line](std::ostream& s) {
+             s.write(long_line.data(),
+                     static_cast<std::streamsize>(long_line.size()));
+           }},
+      };
+  for (const auto& w : writes) {
+    auto stream = velacli::file::safe_create("/dev/full", -1);
+    try {
+      w.second(*stream);
+      ADD_FAILURE() << w.first << ": no exception";
+    } catch (const std::ios_base::failure& e) {
+      EXPECT_EQ(expected, e.what()) << w.first;
+      EXPECT_EQ(std::error_code(ENOSPC, std::system_category()), e.code())
+          << w.first;
+    }
+    EXPECT_EQ(expected, flush_failure(*stream)) << w.first;
+  }
+
+  const std::string path = testing::TempDir() + "file_written.csv";
+  auto written = velacli::file::safe_create(path, -1);
+  *written << "all there\n";
+  EXPECT_EQ("", flush_failure(*written));
+  EXPECT_EQ("all there\n", read_file(path));
+  written.reset();
+  std::remove(path.c_str());
 }
 
 TEST(FileStreams, FillsWriterVectorsWithOneFilePerChain) {
