@@ -496,15 +496,18 @@ TEST_F(SampleE2e, RunStoppedBySignalLeavesEveryFileEndingWithAWholeRow) {
   const moment moments[] = {
       {"in warm-up, once the draws file has its header", "o.csv", 1},
       {"at the first draws", "o.csv", 100000},
-      {"well into sampling", "g.csv", 3000000},
+      {"at the first diagnostic rows", "g.csv", 300000},
+      {"into sampling", "o.csv", 600000},
+      {"well into sampling", "g.csv", 1500000},
   };
   for (const int signal_number : {SIGTERM, SIGINT}) {
     for (const moment& m : moments) {
       fs::remove(path("o.csv"));
       fs::remove(path("g.csv"));
       const pid_t pid = start_program_in(
-          dir_, "sample num_samples=100000 data file=wide.json output "
-                "file=o.csv diagnostic_file=g.csv refresh=0");
+          dir_, "sample num_warmup=300 num_samples=100000 data "
+                "file=wide.json output file=o.csv diagnostic_file=g.csv "
+                "refresh=0");
       ASSERT_GT(pid, 0);
       // Once the file reaches the size and has its column header.
       const auto reached = [&] {
