@@ -31,7 +31,9 @@
 #include "velacli/methods/argument_lookup.hpp"
 #include "velacli/methods/method.hpp"
 #include "velacli/methods/method_table.hpp"
+#include "velacli/output_file_stream.hpp"
 #include "velacli/output_files.hpp"
+#include "velacli/stop_signals.hpp"
 #include "velacli/write_headers.hpp"
 
 #include <cstddef>
@@ -42,7 +44,6 @@
 #include <new>
 #include <stdexcept>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -107,16 +108,7 @@ void create_writers(std::vector<Writer>& writers,
     std::unique_ptr<std::ofstream> stream = outputs.take(name, sig_figs);
     if (streams != nullptr)
       streams->push_back(stream.get());
-    if constexpr (std::is_same_v<Writer, csv_writer>) {
-      // Lines of draws go to their file from a thread of the writer's own,
-      // where that cannot reorder them with console messages.
-      writers.emplace_back(std::move(stream), args...,
-                           file::is_regular_file_apart_from_console(name)
-                               ? vela::callbacks::value_lines::in_background
-                               : vela::callbacks::value_lines::in_caller);
-    } else {
-      writers.emplace_back(std::move(stream), args...);
-    }
+    writers.emplace_back(std::move(stream), args...);
   }
   while (writers.size() < count)
     writers.emplace_back();
@@ -151,12 +143,12 @@ void check_file_name_arguments(argument_parser& parser) {
   }
 }
 
-// Returns whether every byte reached the file: the writer's stream is
-// flushed and checked here, since closing it when the writer goes would
-// drop a failure (a full disk) without a word.
-bool write_config_file(std::unique_ptr<std::ofstream> file_stream,
-                       std::vector<argument*>& args,
-                       vela::model::model_base& model) {
+// Returns an empty string when every byte reached the file, else what went
+// wrong: the writer's stream is flushed and checked here, since closing it
+// when the writer goes would drop a failure (a full disk) without a word.
+std::string write_config_file(std::unique_ptr<std::ofstream> file_stream,
+                              std::vector<argument*>& args,
+                              vela::model::model_base& model) {
   std::ofstream* written = file_stream.get();
   std::unique_ptr<std::ostream> stream(std::move(file_stream));
   vela::callbacks::json_writer<std::ostream> config(std::move(stream));
@@ -169,12 +161,7 @@ bool write_config_file(std::unique_ptr<std::ofstream> file_stream,
   config.write("mpi_enabled", false);
   write_compile_info(config, model);
   config.end_record();
-  try {
-    written->flush();
-    return !written->fail();
-  } catch (const std::exception&) {
-    return false;
-  }
+  return file::flush_failure(*written);
 }
 
 // How far the run has come, for the one report of running out of memory:
@@ -328,6 +315,9 @@ int run_command(int argc, const char* argv[], run_stage& stage) {
   output_files outputs(all_outputs);
   outputs.empty_existing();
 
+  // From here on the outputs are written: a stop signal ends the run
+  // between two writes.
+  end_stop_signals_between_writes();
   vela::callbacks::interrupt interrupt;
   vela::callbacks::writer null_writer;
   std::vector<vela::callbacks::writer> init_writers(num_chains);
@@ -349,9 +339,9 @@ int run_command(int argc, const char* argv[], run_stage& stage) {
   for (const std::string& name : out.extra)
     extra_streams.push_back(outputs.take(name, sig_figs));
 
-  bool config_written = true;
+  std::string config_failure;
   if (save_config)
-    config_written = write_config_file(outputs.take(config_file, sig_figs),
+    config_failure = write_config_file(outputs.take(config_file, sig_figs),
                                        top.args, model);
 
   for (unsigned int i = 0; i < num_chains; ++i) {
@@ -388,47 +378,20 @@ int run_command(int argc, const char* argv[], run_stage& stage) {
                                extra_streams};
   int status = method->run(context);
 
-  // The lines still queued for the writers' threads reach their files
-  // before the files are checked. A failure the method did not see (its
-  // last line failed) fails the run as it would have inside the method.
-  for (std::vector<csv_writer>* writers : {&sample_writers,
-                                           &diagnostic_writers}) {
-    for (csv_writer& w : *writers) {
-      try {
-        w.drain();
-      } catch (const std::exception& e) {
-        logger.error(e.what());
-        if (status == 0)
-          status = vela::services::SOFTWARE;
-      }
-    }
-  }
-
   // The files must hold what the method wrote: a write that failed makes
   // the run a failure, whatever the method returned.
   sample_streams.insert(sample_streams.end(), other_streams.begin(),
                         other_streams.end());
-  if (!config_written) {
-    logger.error("Error writing output file \"" + config_file
-                 + "\"; its contents are incomplete.");
+  const auto report = [&](const std::string& failure) {
+    if (failure.empty())
+      return;
+    logger.error(failure + "; its contents are incomplete.");
     if (status == 0)
       status = vela::services::SOFTWARE;
-  }
-  for (std::ofstream* stream : sample_streams) {
-    bool ok = true;
-    try {
-      stream->flush();
-      ok = !stream->fail();
-    } catch (const std::exception&) {
-      ok = false;
-    }
-    if (!ok) {
-      logger.error("Error writing an output file; its contents are "
-                   "incomplete.");
-      if (status == 0)
-        status = vela::services::SOFTWARE;
-    }
-  }
+  };
+  report(config_failure);
+  for (std::ofstream* stream : sample_streams)
+    report(file::flush_failure(*stream));
 
   auto& profiles = get_vela_profile_data();
   if (!profiles.empty()) {

@@ -1,5 +1,7 @@
 #include "velacli/file.hpp"
 
+#include "velacli/output_file_stream.hpp"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -181,7 +183,7 @@ std::unique_ptr<std::ofstream> open_empty_file(const std::string& name) {
   if (::stat(name.c_str(), &file) != 0 || !S_ISREG(file.st_mode)
       || file.st_size != 0)
     return nullptr;
-  auto stream = std::make_unique<std::ofstream>(
+  auto stream = std::make_unique<output_file_stream>(
       name, std::ios_base::in | std::ios_base::out);
   if (!stream->is_open())
     return nullptr;
@@ -198,7 +200,7 @@ std::unique_ptr<std::ofstream> safe_create(const std::string& name,
   std::unique_ptr<std::ofstream> stream = open_empty_file(name);
   if (stream == nullptr) {
     errno = 0;
-    stream = std::make_unique<std::ofstream>(name);
+    stream = std::make_unique<output_file_stream>(name);
   }
   // A file that cannot be created would otherwise swallow every line
   // written to it while the run reports success.
@@ -208,19 +210,6 @@ std::unique_ptr<std::ofstream> safe_create(const std::string& name,
   if (sig_figs >= 0)
     stream->precision(sig_figs);
   return stream;
-}
-
-bool is_regular_file_apart_from_console(const std::string& name) {
-  struct stat file;
-  if (::stat(name.c_str(), &file) != 0 || !S_ISREG(file.st_mode))
-    return false;
-  for (int console : {1, 2}) {
-    struct stat open_file;
-    if (::fstat(console, &open_file) == 0 && open_file.st_dev == file.st_dev
-        && open_file.st_ino == file.st_ino)
-      return false;
-  }
-  return true;
 }
 
 }  // namespace file

@@ -88,7 +88,8 @@ std::ifstream safe_open(const std::string& name);
 /**
  * Creates (or truncates) a file for writing, with exceptions on its bad bit
  * and, when `sig_figs` is 0 or more, that many significant digits. A file
- * that is empty already is written without being truncated.
+ * that is empty already is written without being truncated. The stream is
+ * an `output_file_stream`, so a failed write names the file and the reason.
  *
  * @throw std::invalid_argument "Can't create output file, " with the
  *   system's reason when the file cannot be created, so that no output is
@@ -96,15 +97,6 @@ std::ifstream safe_open(const std::string& name);
  */
 std::unique_ptr<std::ofstream> safe_create(const std::string& name,
                                            int sig_figs);
-
-/**
- * Whether `name` is a regular file that is neither the standard output
- * nor the standard error (compared by device and inode): a file whose
- * lines may be written by another thread without changing the order of
- * anything a user reads. False for a pipe, a terminal, a device, a name
- * that cannot be examined, and a file the console is redirected to.
- */
-bool is_regular_file_apart_from_console(const std::string& name);
 
 }  // namespace file
 

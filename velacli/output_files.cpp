@@ -1,6 +1,7 @@
 #include "velacli/output_files.hpp"
 
 #include "velacli/file.hpp"
+#include "velacli/output_file_stream.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -85,7 +86,7 @@ void output_files::open(const std::string& name) {
   // The stream appends, so that it empties nothing now; once the file is
   // emptied, it writes from the start.
   errno = 0;
-  out.stream = std::make_unique<std::ofstream>(
+  out.stream = std::make_unique<file::output_file_stream>(
       name, std::ios_base::out | std::ios_base::app);
   if (!out.stream->is_open())
     throw file::cannot_create_error(name, errno);

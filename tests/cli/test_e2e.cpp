@@ -66,9 +66,10 @@ class E2e : public ::testing::Test {
       test_support::remove_test_dir(dir_);
   }
 
-  run_result run(const std::string& args) {
+  // `prefix` goes before the program on the shell line.
+  run_result run(const std::string& args, const std::string& prefix = "") {
     run_result r;
-    r.status = test_support::run_program_in(dir_, PAIR_DEMO_EXE, args);
+    r.status = test_support::run_program_in(dir_, PAIR_DEMO_EXE, args, prefix);
     r.out = read_file(dir_ / "stdout.txt");
     r.err = without_sanitizer_report(read_file(dir_ / "stderr.txt"));
     fs::remove(dir_ / "stdout.txt");
@@ -302,21 +303,64 @@ TEST_F(E2e, FailingGradientTestSaysHowManyCoordinatesFailed) {
       << r.err;
 }
 
-// A configuration file that cannot be written (here a full device) fails
-// the run like any other output.
-TEST_F(E2e, FailedConfigurationWriteFailsTheRun) {
+// Every output whose writing fails says which file and why, at once where
+// the failure stops the run or the method, and in the driver's closing line
+// where the run goes on to its end; the run fails. A full device is a link
+// to /dev/full (a write there fails with ENOSPC); a file that stops growing
+// in the middle of the run is the shell's file size limit, its signal
+// ignored so that the write fails with EFBIG instead.
+TEST_F(E2e, FailedWriteNamesTheFileAndTheReason) {
   if (!fs::exists("/dev/full"))
     GTEST_SKIP() << "no /dev/full";
-  fs::create_symlink("/dev/full", path("o_config.json"));
+  const std::string short_sample = "sample num_warmup=20 num_samples=20 ";
+  const std::string data = "data file=pair.json ";
+  const std::string full = ": No space left on device";
+  const std::string incomplete = "; its contents are incomplete.\n";
+  struct failure_case {
+    std::string full_device;  // the output linked to /dev/full, if any
+    std::string limit;        // shell commands before the run
+    std::string args;
+    std::string err;
+  };
+  const failure_case cases[] = {
+      // The header block fails: the run ends there.
+      {"d.csv", "", short_sample + data + "output file=d.csv",
+       "Error writing output file \"d.csv\"" + full + "\n"},
+      {"g.csv", "",
+       short_sample + data + "output file=o.csv diagnostic_file=g.csv",
+       "Error writing output file \"g.csv\"" + full + "\n"},
+      // Buffered JSON text fails when the driver flushes it at the end.
+      {"o_config.json", "",
+       "log_prob unconstrained_params=u.json data file=pair.json "
+       "output file=o.csv save_velacli_config=1",
+       "Error writing output file \"o_config.json\"" + full + incomplete},
+      {"o_metric.json", "",
+       short_sample + "adapt save_metric=1 " + data + "output file=o.csv",
+       "Error writing output file \"o_metric.json\"" + full + incomplete},
+      {"l.json", "",
+       "laplace mode=m.json data file=pair.json output file=o.csv "
+       "diagnostic_file=l.json",
+       "Error writing output file \"l.json\"" + full + incomplete},
+      // A diagnostic row fails in the middle of sampling: the sampler says
+      // so, then the driver.
+      {"", "ulimit -f 64; trap '' XFSZ; ",
+       "sample num_samples=3000 data file=pair.json output file=o.csv "
+       "diagnostic_file=g.csv",
+       "Error writing output file \"g.csv\": File too large\n"
+       "Error writing output file \"g.csv\": File too large"
+           + incomplete},
+  };
   write_file(path("u.json"), "{\"params_r\": [0.5, -1.0]}");
-  run_result r = run(
-      "log_prob unconstrained_params=u.json data file=pair.json "
-      "output file=o.csv save_velacli_config=1");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("Error writing output file \"o_config.json\"; its "
-                       "contents are incomplete."),
-            std::string::npos)
-      << r.err;
+  write_file(path("m.json"), "{\"theta\": [0.5, -1.0]}");
+  for (const failure_case& c : cases) {
+    if (!c.full_device.empty())
+      fs::create_symlink("/dev/full", path(c.full_device));
+    const run_result r = run(c.args, c.limit);
+    EXPECT_EQ(r.status, 1) << c.args;
+    EXPECT_EQ(r.err, c.err) << c.args;
+    if (!c.full_device.empty())
+      fs::remove(path(c.full_device));
+  }
 }
 
 // An output name that ends an input's name without being the same file is

@@ -1,4 +1,5 @@
 #include "velacli/file.hpp"
+#include "velacli/output_file_stream.hpp"
 #include "velacli/output_files.hpp"
 
 #include "vela/callbacks/json_writer.hpp"
@@ -16,9 +17,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <ios>
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -272,6 +277,47 @@ TEST(FileStreams, OutputFilesAreEmptiedOnlyOnceAllAreOpen) {
   fs::remove_all(dir);
 }
 
+// A failed write says which file and why, whether it fails in the flush of
+// buffered text or in a write longer than the buffer, and the stream keeps
+// the text for the driver's closing check.
+TEST(FileStreams, FailedWriteNamesTheFileAndTheReason) {
+  using velacli::file::flush_failure;
+  if (!std::ifstream("/dev/full").good())
+    GTEST_SKIP() << "no /dev/full";
+  const std::string expected
+      = "Error writing output file \"/dev/full\": No space left on device";
+  const std::string long_line(100000, 'x');
+  const std::vector<std::pair<const char*, std::function<void(std::ostream&)>>>
+      writes = {
+          {"flush", [](std::ostream& s) { s << "short\n" << std::flush; }},
+          {"long write",
+           [&long_line](std::ostream& s) {
+             s.write(long_line.data(),
+                     static_cast<std::streamsize>(long_line.size()));
+           }},
+      };
+  for (const auto& w : writes) {
+    auto stream = velacli::file::safe_create("/dev/full", -1);
+    try {
+      w.second(*stream);
+      ADD_FAILURE() << w.first << ": no exception";
+    } catch (const std::ios_base::failure& e) {
+      EXPECT_EQ(expected, e.what()) << w.first;
+      EXPECT_EQ(std::error_code(ENOSPC, std::system_category()), e.code())
+          << w.first;
+    }
+    EXPECT_EQ(expected, flush_failure(*stream)) << w.first;
+  }
+
+  const std::string path = testing::TempDir() + "file_written.csv";
+  auto written = velacli::file::safe_create(path, -1);
+  *written << "all there\n";
+  EXPECT_EQ("", flush_failure(*written));
+  EXPECT_EQ("all there\n", read_file(path));
+  written.reset();
+  std::remove(path.c_str());
+}
+
 TEST(FileStreams, FillsWriterVectorsWithOneFilePerChain) {
   using csv_writer = vela::callbacks::unique_stream_writer<std::ofstream>;
   using json_writer = vela::callbacks::json_writer<std::ofstream>;
@@ -323,57 +369,6 @@ TEST(FileStreams, NullWritersDiscardEverything) {
   json[2].begin_record();
   json[2].write("a", 1);
   json[2].end_record();
-}
-
-// Value lines may be written from another thread only into a regular file
-// that no console message goes to.
-TEST(FileStreams, OnlyRegularFilesApartFromTheConsoleAreWrittenInBackground) {
-  namespace fs = std::filesystem;
-  using velacli::file::is_regular_file_apart_from_console;
-  const fs::path dir = fs::path(testing::TempDir()) / "velacli_regular_files";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  const std::string plain = (dir / "draws.csv").string();
-  { std::ofstream(plain) << "lp__\n"; }
-  fs::create_symlink(plain, dir / "link.csv");
-  const std::string fifo = (dir / "pipe.csv").string();
-  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
-
-  struct file_case {
-    std::string name;
-    bool expected;
-  };
-  const std::vector<file_case> cases = {
-      {plain, true},
-      {(dir / "link.csv").string(), true},
-      {fifo, false},
-      {"/dev/null", false},
-      {dir.string(), false},
-      {(dir / "missing.csv").string(), false},
-  };
-  for (const file_case& c : cases)
-    EXPECT_EQ(c.expected, is_regular_file_apart_from_console(c.name))
-        << c.name;
-
-  // The same file while the standard output or error is redirected to it.
-  for (int console : {1, 2}) {
-    std::fflush(nullptr);
-    const int saved = ::dup(console);
-    const int file = ::open(plain.c_str(), O_WRONLY | O_APPEND);
-    ASSERT_GE(saved, 0);
-    ASSERT_GE(file, 0);
-    ::dup2(file, console);
-    const bool apart = is_regular_file_apart_from_console(plain);
-    const bool link_apart
-        = is_regular_file_apart_from_console((dir / "link.csv").string());
-    ::dup2(saved, console);
-    ::close(saved);
-    ::close(file);
-    EXPECT_FALSE(apart) << "descriptor " << console;
-    EXPECT_FALSE(link_apart) << "descriptor " << console;
-  }
-  EXPECT_TRUE(is_regular_file_apart_from_console(plain));
-  fs::remove_all(dir);
 }
 
 }  // namespace

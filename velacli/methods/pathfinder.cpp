@@ -10,6 +10,7 @@
 #include "velacli/methods/lbfgs_settings.hpp"
 #include "velacli/methods/method.hpp"
 #include "velacli/methods/method_table.hpp"
+#include "velacli/output_file_stream.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -120,16 +121,9 @@ class pathfinder_method : public method {
         c.diagnostic_json_writers, pooled, no_pooled_diagnostics,
         s_.calculate_lp, s_.psis_resample);
     // As for the files the driver made: the pooled draws must be all there.
-    bool ok = true;
-    try {
-      pooled_stream->flush();
-      ok = !pooled_stream->fail();
-    } catch (const std::exception&) {
-      ok = false;
-    }
-    if (!ok) {
-      c.logger.error(
-          "Error writing an output file; its contents are incomplete.");
+    const std::string failure = file::flush_failure(*pooled_stream);
+    if (!failure.empty()) {
+      c.logger.error(failure + "; its contents are incomplete.");
       if (status == 0)
         status = vela::services::SOFTWARE;
     }
