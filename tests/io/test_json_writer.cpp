@@ -1,5 +1,6 @@
 #include "vela/callbacks/json_writer.hpp"
 #include "vela/callbacks/structured_writer.hpp"
+#include "tests/support/console_capture.hpp"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -304,22 +305,29 @@ TEST(JsonWriter, MembersCanBeWrittenPieceByPiece) {
   EXPECT_EQ("\n{\n  \"n\" : 3,\n  \"x\" : -Inf\n}\n", c.text());
 }
 
+// A JSON writer without a stream stands for a record nobody wants: every
+// operation returns quietly and sends nothing anywhere, the console
+// included, even when the calls do not nest (no record is open to close).
 TEST(JsonWriter, WritersWithoutStreamDiscardEverything) {
   structured_writer base;
   vela::callbacks::json_writer<std::ofstream> no_stream;
+  test_support::console_capture console;
   for (structured_writer* w : {&base, static_cast<structured_writer*>(&no_stream)}) {
-    w->begin_record();
-    w->begin_record("r");
-    w->write("a");
-    w->write("a", 1.0);
-    w->write("a", std::string("s"));
-    w->write("a", std::vector<double>{1.0});
-    w->write("a", Eigen::MatrixXd::Ones(2, 2).eval());
-    w->end_record();
-    w->end_record();
+    EXPECT_NO_THROW({
+      w->begin_record();
+      w->begin_record("r");
+      w->write("a");
+      w->write("a", 1.0);
+      w->write("a", std::string("s"));
+      w->write("a", std::vector<double>{1.0});
+      w->write("a", Eigen::MatrixXd::Ones(2, 2).eval());
+      w->end_record();
+      w->end_record();
+      w->end_record();
+    });
   }
-  no_stream.write_int_like("n", 1);
-  SUCCEED();
+  EXPECT_NO_THROW(no_stream.write_int_like("n", 1));
+  EXPECT_EQ("", console.text());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "vela/callbacks/stream_writer.hpp"
 #include "vela/callbacks/unique_stream_writer.hpp"
 #include "vela/callbacks/writer.hpp"
+#include "tests/support/console_capture.hpp"
 #include "tests/support/files.hpp"
 
 #include <gtest/gtest.h>
@@ -261,18 +262,23 @@ TEST(StreamWriter, MatrixWritesNothing) {
   EXPECT_EQ("", out.str());
 }
 
+// A writer without a stream stands for an output nobody wants: every
+// operation returns quietly, sends nothing anywhere (the console included)
+// and says so to callers that would gather its lines.
 TEST(Writer, NullWritersDiscardEveryOperation) {
   writer base;
-  vela::callbacks::unique_stream_writer<std::ofstream> no_stream(nullptr, "");
+  vela::callbacks::unique_stream_writer<std::ofstream> no_stream(nullptr, "# ");
+  test_support::console_capture console;
   for (writer* w : {&base, static_cast<writer*>(&no_stream)}) {
-    (*w)(std::vector<std::string>{"a"});
-    (*w)(std::vector<double>{1.0});
-    (*w)();
-    (*w)(std::string("text"));
-    (*w)(counting_matrix(2, 2));
+    EXPECT_NO_THROW((*w)(std::vector<std::string>{"a"}));
+    EXPECT_NO_THROW((*w)(std::vector<double>{1.0}));
+    EXPECT_NO_THROW((*w)());
+    EXPECT_NO_THROW((*w)(std::string("text")));
+    EXPECT_NO_THROW((*w)(counting_matrix(2, 2)));
+    EXPECT_TRUE(w->discards_lines());
   }
-  no_stream.write_vector(std::vector<std::string>{"a"});
-  SUCCEED();
+  EXPECT_NO_THROW(no_stream.write_vector(std::vector<std::string>{"a"}));
+  EXPECT_EQ("", console.text());
 }
 
 // Callers skip gathering what a writer says it drops, so only a writer that
