@@ -135,7 +135,7 @@ compare() {
     [ -f "$b/$f" ] || continue
     if ! cmp -s <(normalise "$a/$f") <(normalise "$b/$f"); then
       echo "differs: $f"
-      diff <(normalise "$a/$f") <(normalise "$b/$f") | head -5
+      diff <(normalise "$a/$f") <(normalise "$b/$f") | head -5 || true
       status=1
     fi
   done < <(cd "$a" && find . -type f | sort)
