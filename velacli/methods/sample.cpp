@@ -2,18 +2,7 @@
 // unit, diagonal or dense metric, or fixed parameters.
 
 #include "vela/services/sample/fixed_param.hpp"
-#include "vela/services/sample/hmc_nuts_dense_e.hpp"
-#include "vela/services/sample/hmc_nuts_dense_e_adapt.hpp"
-#include "vela/services/sample/hmc_nuts_diag_e.hpp"
-#include "vela/services/sample/hmc_nuts_diag_e_adapt.hpp"
-#include "vela/services/sample/hmc_nuts_unit_e.hpp"
-#include "vela/services/sample/hmc_nuts_unit_e_adapt.hpp"
-#include "vela/services/sample/hmc_static_dense_e.hpp"
-#include "vela/services/sample/hmc_static_dense_e_adapt.hpp"
-#include "vela/services/sample/hmc_static_diag_e.hpp"
-#include "vela/services/sample/hmc_static_diag_e_adapt.hpp"
-#include "vela/services/sample/hmc_static_unit_e.hpp"
-#include "vela/services/sample/hmc_static_unit_e_adapt.hpp"
+#include "vela/services/sample/hmc_services.hpp"
 #include "vela/services/util/read_inv_metric.hpp"
 #include "vela/services/util/validate_inv_metric.hpp"
 
