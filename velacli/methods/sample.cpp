@@ -37,13 +37,6 @@ class sample_method : public method {
     algorithm_ = choice_of(group, "algorithm");
     hmc_.adapt = value_of<bool>(group, "adapt", "engaged");
     save_metric_ = value_of<bool>(group, "adapt", "save_metric");
-    if (save_metric_ && !hmc_.adapt) {
-      std::stringstream msg;
-      msg << "Saving the adapted metric (save_metric=1) can only be enabled "
-             "when adaptation is engaged (adapt engaged=1)"
-          << std::endl;
-      throw std::invalid_argument(msg.str());
-    }
     // Fixed parameters read nothing more.
     if (algorithm_ != "hmc")
       return;
@@ -57,6 +50,11 @@ class sample_method : public method {
       hmc_.engine = svc::hmc_engine::nuts;
       hmc_.max_depth = value_of<int>(hmc, "engine", "nuts", "max_depth");
     } else if (engine == "static") {
+      // Static HMC runs one chain.
+      if (value_of<int>(group, "num_chains") > 1)
+        throw std::invalid_argument(
+            "Argument 'num_chains' is unavailable for the 'static' HMC "
+            "engine.");
       hmc_.engine = svc::hmc_engine::static_integration;
       hmc_.int_time = value_of<double>(hmc, "engine", "static", "int_time");
     } else {
@@ -79,6 +77,17 @@ class sample_method : public method {
       hmc_.init_buffer = value_of<unsigned int>(adapt, "init_buffer");
       hmc_.term_buffer = value_of<unsigned int>(adapt, "term_buffer");
       hmc_.window = value_of<unsigned int>(adapt, "window");
+    }
+  }
+
+  // The adapted metric exists only where warm-up adapts.
+  void check_outputs() override {
+    if (save_metric_ && !hmc_.adapt) {
+      std::stringstream msg;
+      msg << "Saving the adapted metric (save_metric=1) can only be enabled "
+             "when adaptation is engaged (adapt engaged=1)"
+          << std::endl;
+      throw std::invalid_argument(msg.str());
     }
   }
 
