@@ -75,10 +75,11 @@ int hmc_nuts_unit_e(Model& model, std::size_t num_chains,
 }
 
 // NUTS, diagonal metric, no adaptation. With several chains, an exception
-// out of a chain's run leaves these entries unlogged for their caller to
-// report (loop_failure::escapes), where the other entries log it and
-// return 70: their callers, the driver among them, have always received a
-// failed chain of this run as an exception and report it as one.
+// out of a chain's run leaves these entries unlogged (loop_failure::escapes)
+// where the other entries log it and return 70: their callers take a
+// failed chain of this run as an exception and report it themselves (the
+// driver leaves it to main, which prints it and exits with status 1), so
+// logging it here too would report it twice.
 
 /** One chain, inverse metric read from init_inv_metric. */
 template <class Model>
