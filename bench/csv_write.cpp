@@ -1,31 +1,24 @@
 // Cost of one CSV values line of D numbers written by the draw writer
-// (unique_stream_writer over a file stream, flushed per line), beside its
-// floor: the same numbers formatted with std::to_chars into a plain buffer
-// and handed to the C library's stdio with one fwrite and fflush per line.
-// The number formatting through operator<< that the writer replaced is
-// timed too. All three write to /dev/null, so the kernel's part is one
-// write call per line for each. The table at the end gives each time over
-// the floor's; the writer's own formatting of the common magnitudes is
-// faster than std::to_chars at a given precision, so its ratio is below 1.
-//
-// The last column is what a line costs the calling thread when the writer
-// formats and writes in the background (the draws files): the copy into
-// the queue and the wake-up of the writing thread. Each line there follows
-// 10 us + D * 0.1 us of other work, as a sampler's gradients would, so that
-// the writing thread keeps up; only the writer's call is timed.
+// (unique_stream_writer over a file stream: the line formatted into the
+// writer's buffer, handed to the stream in one write and flushed), beside
+// its floor: the same bytes, formatted once beforehand, written to the
+// same kind of stream with one write and one flush per line. The ratio is
+// what formatting the numbers adds to the writing itself. The number
+// formatting through operator<< that the writer's own formatting replaced
+// is timed too. All of them write to /dev/null, so the kernel's part is one
+// write call per line for each; on a file it adds the copy into the page
+// cache, the same for all of them.
 
 #include "times_by_size_reporter.hpp"
 #include "vela/callbacks/unique_stream_writer.hpp"
 
 #include <benchmark/benchmark.h>
 
-#include <charconv>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,25 +33,23 @@ std::vector<double> row(int d) {
   return v;
 }
 
+/** The bytes the writer writes for the row. */
+std::string line_of(const std::vector<double>& v) {
+  auto stream = std::make_unique<std::ostringstream>();
+  std::ostringstream* text = stream.get();
+  vela::callbacks::unique_stream_writer<std::ostringstream> writer(
+      std::move(stream));
+  writer(v);
+  return text->str();
+}
+
 void BM_floor(benchmark::State& state) {
-  const std::vector<double> v = row(static_cast<int>(state.range(0)));
-  std::FILE* out = std::fopen("/dev/null", "w");
-  std::vector<char> buffer(v.size() * 32 + 1);
+  const std::string line = line_of(row(static_cast<int>(state.range(0))));
+  std::ofstream out("/dev/null");
   for (auto _ : state) {
-    char* p = buffer.data();
-    for (std::size_t i = 0; i < v.size(); ++i) {
-      if (i > 0)
-        *p++ = ',';
-      p = std::to_chars(p, buffer.data() + buffer.size(), v[i],
-                        std::chars_format::general, 6)
-              .ptr;
-    }
-    *p++ = '\n';
-    std::fwrite(buffer.data(), 1, static_cast<std::size_t>(p - buffer.data()),
-                out);
-    std::fflush(out);
+    out.write(line.data(), static_cast<std::streamsize>(line.size()));
+    out.flush();
   }
-  std::fclose(out);
 }
 
 void BM_writer(benchmark::State& state) {
@@ -79,52 +70,20 @@ void BM_streamed(benchmark::State& state) {
   }
 }
 
-// Busy work standing for the sampler's iteration between two lines.
-void spin_for(std::chrono::nanoseconds span) {
-  const auto end = std::chrono::steady_clock::now() + span;
-  while (std::chrono::steady_clock::now() < end) {
-  }
-}
-
-void BM_background_caller(benchmark::State& state) {
-  const std::vector<double> v = row(static_cast<int>(state.range(0)));
-  vela::callbacks::unique_stream_writer<std::ofstream> writer(
-      std::make_unique<std::ofstream>("/dev/null"), "# ",
-      vela::callbacks::value_lines::in_background);
-  writer(v);  // starts the thread
-  const auto pause = std::chrono::nanoseconds(10000 + 100 * state.range(0));
-  for (auto _ : state) {
-    spin_for(pause);
-    const auto start = std::chrono::steady_clock::now();
-    writer(v);
-    const auto end = std::chrono::steady_clock::now();
-    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-  }
-  writer.drain();
-}
-
 BENCHMARK(BM_floor)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_writer)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_streamed)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
-BENCHMARK(BM_background_caller)
-    ->Arg(10)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->UseManualTime();
 
 /** Console output as usual, plus the table of ratios to the floor. */
 class ratio_reporter : public vela_bench::times_by_size_reporter {
   void print_tables() override {
-    std::printf("\n%8s %14s %14s %8s %14s %8s %14s %8s\n", "D",
-                "floor (us)", "writer (us)", "ratio", "operator<<", "ratio",
-                "caller (us)", "ratio");
+    std::printf("\n%8s %14s %14s %8s %14s %8s\n", "D", "floor (us)",
+                "writer (us)", "ratio", "operator<<", "ratio");
     for (const auto& entry : times("BM_floor")) {
       const int d = entry.first;
       const double base = entry.second * 1e6;
       std::printf("%8d %14.3f", d, base);
-      for (const char* name :
-           {"BM_writer", "BM_streamed", "BM_background_caller"}) {
+      for (const char* name : {"BM_writer", "BM_streamed"}) {
         const auto& t = times(name);
         if (t.count(d))
           std::printf(" %14.3f %8.2f", t.at(d) * 1e6, t.at(d) * 1e6 / base);

@@ -25,21 +25,25 @@
 #include "velacli/arguments/arg_seed.hpp"
 #include "velacli/arguments/argument.hpp"
 #include "velacli/arguments/argument_parser.hpp"
+#include "velacli/arguments/singleton_argument.hpp"
 #include "velacli/command_helper.hpp"
 #include "velacli/file.hpp"
 #include "velacli/methods/argument_lookup.hpp"
 #include "velacli/methods/method.hpp"
 #include "velacli/methods/method_table.hpp"
+#include "velacli/output_file_stream.hpp"
+#include "velacli/output_files.hpp"
+#include "velacli/stop_signals.hpp"
 #include "velacli/write_headers.hpp"
 
+#include <cstddef>
 #include <exception>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -91,70 +95,60 @@ std::vector<std::string> all_names(const methods::output_layout& out,
   return names;
 }
 
-// Creates one file writer per name; a file that cannot be created is a
-// failed run, not output silently lost.
+// Makes one file writer per name on its stream from the opened outputs, then
+// writers without a stream up to `count`.
 template <typename Writer, typename... Args>
 void create_writers(std::vector<Writer>& writers,
                     const std::vector<std::string>& names, std::size_t count,
-                    int sig_figs, std::vector<std::ofstream*>* streams,
+                    int sig_figs, output_files& outputs,
+                    std::vector<std::ofstream*>* streams,
                     const Args&... args) {
   writers.reserve(count);
   for (const std::string& name : names) {
-    std::unique_ptr<std::ofstream> stream = file::safe_create(name, sig_figs);
-    if (!stream->is_open())
-      throw std::invalid_argument("Can't create output file, \"" + name
-                                  + "\"\n");
+    std::unique_ptr<std::ofstream> stream = outputs.take(name, sig_figs);
     if (streams != nullptr)
       streams->push_back(stream.get());
-    if constexpr (std::is_same_v<Writer, csv_writer>) {
-      // Lines of draws go to their file from a thread of the writer's own,
-      // where that cannot reorder them with console messages.
-      writers.emplace_back(std::move(stream), args...,
-                           file::is_regular_file_apart_from_console(name)
-                               ? vela::callbacks::value_lines::in_background
-                               : vela::callbacks::value_lines::in_caller);
-    } else {
-      writers.emplace_back(std::move(stream), args...);
-    }
+    writers.emplace_back(std::move(stream), args...);
   }
   while (writers.size() < count)
     writers.emplace_back();
 }
 
-// Every output of the run must be creatable before any is truncated: a run
-// that fails on its diagnostic file must not have emptied the draws file of
-// an earlier run. Each name is opened for appending, which creates a missing
-// file and leaves an existing one as it is; on a failure the files that
-// this check itself made are removed again.
-void check_outputs_creatable(const std::vector<std::string>& names) {
-  std::vector<std::string> made;
-  for (const std::string& name : names) {
-    if (name.empty())
-      continue;
-    std::error_code ec;
-    const bool existed = std::filesystem::exists(name, ec);
-    std::ofstream probe(name, std::ios::app);
-    if (!probe.is_open()) {
-      for (const std::string& m : made)
-        std::filesystem::remove(m, ec);
-      throw std::invalid_argument("Can't create output file, \"" + name
-                                  + "\"\n");
-    }
-    if (!existed)
-      made.push_back(name);
+// Every argument that names a file, by its path in the tree and the name
+// the messages give it. A path through a choice that was not taken finds
+// nothing.
+void check_file_name_arguments(argument_parser& parser) {
+  struct file_argument {
+    const char* label;
+    std::vector<const char*> path;
+  };
+  static const file_argument arguments[] = {
+      {"output file", {"output", "file"}},
+      {"output diagnostic_file", {"output", "diagnostic_file"}},
+      {"output profile_file", {"output", "profile_file"}},
+      {"data file", {"data", "file"}},
+      {"init", {"init"}},
+      {"metric_file", {"method", "sample", "algorithm", "hmc", "metric_file"}},
+      {"fitted_params", {"method", "generate_quantities", "fitted_params"}},
+      {"mode", {"method", "laplace", "mode"}},
+      {"constrained_params", {"method", "log_prob", "constrained_params"}},
+      {"unconstrained_params", {"method", "log_prob", "unconstrained_params"}},
+  };
+  for (const file_argument& a : arguments) {
+    argument* node = parser.arg(a.path.front());
+    for (std::size_t i = 1; i < a.path.size() && node != nullptr; ++i)
+      node = node->arg(a.path[i]);
+    if (auto* leaf = dynamic_cast<singleton_argument<std::string>*>(node))
+      file::check_name_characters(a.label, leaf->value());
   }
 }
 
-// Returns whether every byte reached the file: the writer's stream is
-// flushed and checked here, since closing it when the writer goes would
-// drop a failure (a full disk) without a word.
-bool write_config_file(const std::string& name, int sig_figs,
-                       std::vector<argument*>& args,
-                       vela::model::model_base& model) {
-  std::unique_ptr<std::ofstream> file_stream = file::safe_create(name, sig_figs);
-  if (!file_stream->is_open())
-    throw std::invalid_argument("Can't create output file, \"" + name
-                                + "\"\n");
+// Returns an empty string when every byte reached the file, else what went
+// wrong: the writer's stream is flushed and checked here, since closing it
+// when the writer goes would drop a failure (a full disk) without a word.
+std::string write_config_file(std::unique_ptr<std::ofstream> file_stream,
+                              std::vector<argument*>& args,
+                              vela::model::model_base& model) {
   std::ofstream* written = file_stream.get();
   std::unique_ptr<std::ostream> stream(std::move(file_stream));
   vela::callbacks::json_writer<std::ostream> config(std::move(stream));
@@ -167,17 +161,50 @@ bool write_config_file(const std::string& name, int sig_figs,
   config.write("mpi_enabled", false);
   write_compile_info(config, model);
   config.end_record();
-  try {
-    written->flush();
-    return !written->fail();
-  } catch (const std::exception&) {
-    return false;
-  }
+  return file::flush_failure(*written);
 }
+
+// How far the run has come, for the one report of running out of memory:
+// the method once the arguments are parsed, the model's dimension once the
+// model is built.
+struct run_stage {
+  std::string method;
+  std::size_t dimension = 0;
+  bool model_built = false;
+};
+
+std::string out_of_memory_message(const run_stage& stage) {
+  if (stage.method.empty())
+    return "Out of memory: the run could not allocate what it needs.";
+  if (!stage.model_built)
+    return "Out of memory: the " + stage.method
+           + " method could not allocate what it needs to read its data and "
+             "build the model.";
+  return "Out of memory: the " + stage.method
+         + " method could not allocate what it needs for D = "
+         + std::to_string(stage.dimension) + ".";
+}
+
+int run_command(int argc, const char* argv[], run_stage& stage);
 
 }  // namespace
 
 int command(int argc, const char* argv[]) {
+  run_stage stage;
+  try {
+    return run_command(argc, argv, stage);
+  } catch (const std::bad_alloc&) {
+    // Every service lets memory exhaustion pass: reported here once, where
+    // the method and the dimension are known. What the run has allocated
+    // is released by now, so the message itself can be built.
+    std::cerr << out_of_memory_message(stage) << std::endl;
+    return vela::services::SOFTWARE;
+  }
+}
+
+namespace {
+
+int run_command(int argc, const char* argv[], run_stage& stage) {
   vela::callbacks::stream_logger logger(std::cout, std::cout, std::cout,
                                         std::cerr, std::cerr);
   vela::callbacks::stream_writer info(std::cout);
@@ -201,6 +228,7 @@ int command(int argc, const char* argv[]) {
   }
   if (parser.help_shown())
     return 0;
+  stage.method = as_list(parser.arg("method"))->value();
 
   // One thread: the services' parallel loops run their tasks in turn on
   // this thread, which the single autodiff tape requires.
@@ -219,6 +247,7 @@ int command(int argc, const char* argv[]) {
   method->configure(*method_list->arg(method_name));
 
   check_file_config(parser);
+  check_file_name_arguments(parser);
 
   parser.print(info, "");
   info();
@@ -232,6 +261,8 @@ int command(int argc, const char* argv[]) {
   context_ptr data_context = get_var_context(data_file);
   vela::model::model_base& model = new_model(*data_context, seed, &std::cout);
   internal::run_model = &model;
+  stage.dimension = model.num_unconstrained_params();
+  stage.model_built = true;
 
   argument* output_group = parser.arg("output");
   int sig_figs = value_of<int>(*output_group, "sig_figs");
@@ -284,9 +315,14 @@ int command(int argc, const char* argv[]) {
   for (const methods::input_file& input : method->inputs())
     check_input_not_output(input.first, input.second, all_outputs);
 
-  check_outputs_creatable(all_outputs);
+  // Every output is opened, and the outputs that exist are emptied only
+  // once all are open and locked.
+  output_files outputs(all_outputs);
+  outputs.empty_existing();
 
-  // From here on files are created.
+  // From here on the outputs are written: a stop signal ends the run
+  // between two writes.
+  end_stop_signals_between_writes();
   vela::callbacks::interrupt interrupt;
   vela::callbacks::writer null_writer;
   std::vector<vela::callbacks::writer> init_writers(num_chains);
@@ -297,17 +333,21 @@ int command(int argc, const char* argv[]) {
   std::vector<json_file_writer> diagnostic_json_writers;
   std::vector<json_file_writer> metric_writers;
   create_writers(sample_writers, out.sample, out.num_sample, sig_figs,
-                 &sample_streams, std::string("# "));
+                 outputs, &sample_streams, std::string("# "));
   create_writers(diagnostic_writers, out.diagnostic_csv, out.num_diagnostic_csv,
-                 sig_figs, &other_streams, std::string("# "));
+                 sig_figs, outputs, &other_streams, std::string("# "));
   create_writers(diagnostic_json_writers, out.diagnostic_json,
-                 out.num_diagnostic_json, sig_figs, &other_streams);
-  create_writers(metric_writers, out.metric, out.num_metric, sig_figs,
+                 out.num_diagnostic_json, sig_figs, outputs, &other_streams);
+  create_writers(metric_writers, out.metric, out.num_metric, sig_figs, outputs,
                  &other_streams);
+  std::vector<std::unique_ptr<std::ofstream>> extra_streams;
+  for (const std::string& name : out.extra)
+    extra_streams.push_back(outputs.take(name, sig_figs));
 
-  bool config_written = true;
+  std::string config_failure;
   if (save_config)
-    config_written = write_config_file(config_file, sig_figs, top.args, model);
+    config_failure = write_config_file(outputs.take(config_file, sig_figs),
+                                       top.args, model);
 
   for (unsigned int i = 0; i < num_chains; ++i) {
     if (i < sample_writers.size())
@@ -339,50 +379,24 @@ int command(int argc, const char* argv[]) {
                                sig_figs,
                                [&parser, &model](vela::callbacks::writer& w) {
                                  write_config(w, parser, model);
-                               }};
+                               },
+                               extra_streams};
   int status = method->run(context);
-
-  // The lines still queued for the writers' threads reach their files
-  // before the files are checked. A failure the method did not see (its
-  // last line failed) fails the run as it would have inside the method.
-  for (std::vector<csv_writer>* writers : {&sample_writers,
-                                           &diagnostic_writers}) {
-    for (csv_writer& w : *writers) {
-      try {
-        w.drain();
-      } catch (const std::exception& e) {
-        logger.error(e.what());
-        if (status == 0)
-          status = vela::services::SOFTWARE;
-      }
-    }
-  }
 
   // The files must hold what the method wrote: a write that failed makes
   // the run a failure, whatever the method returned.
   sample_streams.insert(sample_streams.end(), other_streams.begin(),
                         other_streams.end());
-  if (!config_written) {
-    logger.error("Error writing output file \"" + config_file
-                 + "\"; its contents are incomplete.");
+  const auto report = [&](const std::string& failure) {
+    if (failure.empty())
+      return;
+    logger.error(failure + "; its contents are incomplete.");
     if (status == 0)
       status = vela::services::SOFTWARE;
-  }
-  for (std::ofstream* stream : sample_streams) {
-    bool ok = true;
-    try {
-      stream->flush();
-      ok = !stream->fail();
-    } catch (const std::exception&) {
-      ok = false;
-    }
-    if (!ok) {
-      logger.error("Error writing an output file; its contents are "
-                   "incomplete.");
-      if (status == 0)
-        status = vela::services::SOFTWARE;
-    }
-  }
+  };
+  report(config_failure);
+  for (std::ofstream* stream : sample_streams)
+    report(file::flush_failure(*stream));
 
   auto& profiles = get_vela_profile_data();
   if (!profiles.empty()) {
@@ -393,5 +407,7 @@ int command(int argc, const char* argv[]) {
   }
   return status;
 }
+
+}  // namespace
 
 }  // namespace velacli

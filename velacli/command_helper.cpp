@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <new>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -86,6 +87,21 @@ double whole_number(const std::string& field) {
                                  : field.substr(begin, end - begin + 1),
       value);
   return value;
+}
+
+// The number of the text's last line, counted from 1.
+std::size_t last_line_number(const std::string& text) {
+  return 1 + static_cast<std::size_t>(
+             std::count(text.begin(), text.end(), '\n'));
+}
+
+// A file the program wrote ends every row with a line end; a last row
+// without one was cut short, and its last field may read as another number.
+std::string ends_inside_row(const std::string& what, const std::string& fname,
+                            std::size_t line) {
+  return "Error reading " + what + ", file \"" + fname + "\", line "
+         + std::to_string(line)
+         + ": the file ends inside a row (the line has no line end)";
 }
 
 bool ends_in_two_underscores(const std::string& name) {
@@ -236,6 +252,11 @@ void parse_vela_csv(const std::string& fname,
       throw std::invalid_argument(
           "Error reading fitted param names from sample csv file \"" + fname
           + "\"\n");
+    // The column-name line read up to the end of the text: the file was
+    // cut inside it, as a cut row (read_draws) would be.
+    if (stream.eof())
+      throw std::invalid_argument(ends_inside_row(
+          "column names", fname, last_line_number(stream.str())));
     vela::io::vela_csv_reader::read_adaptation(stream,
                                                fitted_params.adaptation);
     fitted_params.timing = vela::io::vela_csv_timing();
@@ -278,6 +299,8 @@ std::vector<double> unconstrain_params(const vela::model::model_base& model,
   std::stringstream msg;
   try {
     model.unconstrain_array(cparams, uparams, &msg);
+  } catch (const std::bad_alloc&) {
+    throw;  // running out of memory says nothing of the values
   } catch (const std::exception& e) {
     throw_unconstrain_error(e, msg);
   }
@@ -308,6 +331,8 @@ std::vector<double> unconstrain_params_var_context(
   std::stringstream msg;
   try {
     model.transform_inits(*context, iparams, uparams, &msg);
+  } catch (const std::bad_alloc&) {
+    throw;  // running out of memory says nothing of the values
   } catch (const std::exception& e) {
     throw_unconstrain_error(e, msg);
   }
@@ -336,6 +361,7 @@ Eigen::VectorXd get_laplace_mode_csv(const std::string& fname,
   bool is_optimize_output = false;
   std::string header_line;
   std::string values_line;
+  bool has_row = false;
   // The file line of the values, for the message of a bad value.
   std::size_t values_line_number = 2;
   {
@@ -347,18 +373,32 @@ Eigen::VectorXd get_laplace_mode_csv(const std::string& fname,
       if (line.find("method = optimize") != std::string::npos)
         is_optimize_output = true;
     }
-    std::getline(in, header_line);
+    std::size_t line_number = values_line_number - 1;
+    if (std::getline(in, header_line) && in.eof())
+      throw std::invalid_argument(
+          ends_inside_row("mode", fname, line_number));
     // The mode is the last row: with save_iterations the file holds the
     // start point and every iterate before it. Comment and empty lines
     // after the rows are not values.
     while (std::getline(in, line)) {
-      if (!line.empty() && line[0] != '#')
+      ++line_number;
+      if (!line.empty() && line[0] != '#') {
+        if (in.eof())
+          throw std::invalid_argument(
+              ends_inside_row("mode", fname, line_number));
         values_line = line;
+        has_row = true;
+        values_line_number = line_number;
+      }
     }
   }
   if (!is_optimize_output)
     throw std::invalid_argument(
         "CSV file is not output from Vela optimization\n");
+  if (!has_row)
+    throw std::invalid_argument(
+        "CSV file \"" + fname
+        + "\" holds no row of values, so it gives no mode.\n");
 
   std::vector<std::string> header = vela::io::split_csv_line(header_line);
   std::vector<std::string> values = vela::io::split_csv_line(values_line);

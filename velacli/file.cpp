@@ -1,7 +1,11 @@
 #include "velacli/file.hpp"
 
+#include "velacli/output_file_stream.hpp"
+
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -109,6 +113,48 @@ void validate_output_filename(const std::string& name) {
     throw std::invalid_argument("Ill-formed output filename " + name + "\n");
 }
 
+void check_name_characters(const std::string& argument,
+                           const std::string& name) {
+  auto control = [](char c) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+  };
+  if (std::none_of(name.begin(), name.end(), control))
+    return;
+  // The name as a reader can see it: the message itself must not break
+  // lines or move the cursor of the terminal it goes to.
+  static const char hex_digits[] = "0123456789ABCDEF";
+  std::string shown;
+  for (char c : name) {
+    if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\r') {
+      shown += "\\r";
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else if (control(c)) {
+      const unsigned char byte = static_cast<unsigned char>(c);
+      shown += "\\x";
+      shown += hex_digits[byte >> 4];
+      shown += hex_digits[byte & 0x0f];
+    } else {
+      shown += c;
+    }
+  }
+  throw std::invalid_argument("Ill-formed file name in argument '" + argument
+                              + "', \"" + shown
+                              + "\": a file name may not hold a control "
+                                "character\n");
+}
+
+std::invalid_argument cannot_create_error(const std::string& name,
+                                          int error) {
+  std::string text = "Can't create output file, \"" + name + "\"";
+  if (error != 0)
+    text += ": " + std::system_category().message(error);
+  return std::invalid_argument(text + "\n");
+}
+
 std::ifstream safe_open(const std::string& name) {
   // A directory opens as a stream that reads as empty, which every reader
   // would take for a file without variables.
@@ -137,7 +183,7 @@ std::unique_ptr<std::ofstream> open_empty_file(const std::string& name) {
   if (::stat(name.c_str(), &file) != 0 || !S_ISREG(file.st_mode)
       || file.st_size != 0)
     return nullptr;
-  auto stream = std::make_unique<std::ofstream>(
+  auto stream = std::make_unique<output_file_stream>(
       name, std::ios_base::in | std::ios_base::out);
   if (!stream->is_open())
     return nullptr;
@@ -152,30 +198,18 @@ std::unique_ptr<std::ofstream> open_empty_file(const std::string& name) {
 std::unique_ptr<std::ofstream> safe_create(const std::string& name,
                                            int sig_figs) {
   std::unique_ptr<std::ofstream> stream = open_empty_file(name);
-  if (stream == nullptr)
-    stream = std::make_unique<std::ofstream>(name);
+  if (stream == nullptr) {
+    errno = 0;
+    stream = std::make_unique<output_file_stream>(name);
+  }
   // A file that cannot be created would otherwise swallow every line
   // written to it while the run reports success.
   if (stream->fail())
-    throw std::invalid_argument("Can't create output file, \"" + name
-                                + "\"\n");
+    throw cannot_create_error(name, errno);
   stream->exceptions(std::ios_base::badbit);
   if (sig_figs >= 0)
     stream->precision(sig_figs);
   return stream;
-}
-
-bool is_regular_file_apart_from_console(const std::string& name) {
-  struct stat file;
-  if (::stat(name.c_str(), &file) != 0 || !S_ISREG(file.st_mode))
-    return false;
-  for (int console : {1, 2}) {
-    struct stat open_file;
-    if (::fstat(console, &open_file) == 0 && open_file.st_dev == file.st_dev
-        && open_file.st_ino == file.st_ino)
-      return false;
-  }
-  return true;
 }
 
 }  // namespace file

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,6 +57,27 @@ bool check_approx_same_file(const std::string& a, const std::string& b);
 void validate_output_filename(const std::string& name);
 
 /**
+ * Refuses a file name that holds a control character (a byte below 0x20,
+ * or 0x7f): echoed into the "# " header lines of the outputs, a newline or
+ * a carriage return in a name would start lines of its own, which a CSV
+ * reader takes for column names and values.
+ *
+ * @param argument the argument that gave the name, as the message names it
+ * @throw std::invalid_argument "Ill-formed file name in argument '", the
+ *   argument, "', " and the quoted name with its control characters shown
+ *   as escapes
+ */
+void check_name_characters(const std::string& argument,
+                           const std::string& name);
+
+/**
+ * The error of an output file that cannot be created: "Can't create output
+ * file, ", the quoted name, then ": " and the system's reason for the errno
+ * value `error` (nothing for 0), and a newline.
+ */
+std::invalid_argument cannot_create_error(const std::string& name, int error);
+
+/**
  * Opens a file for reading.
  *
  * @throw std::invalid_argument "Can't open specified file, " when a
@@ -66,22 +88,15 @@ std::ifstream safe_open(const std::string& name);
 /**
  * Creates (or truncates) a file for writing, with exceptions on its bad bit
  * and, when `sig_figs` is 0 or more, that many significant digits. A file
- * that is empty already is written without being truncated.
+ * that is empty already is written without being truncated. The stream is
+ * an `output_file_stream`, so a failed write names the file and the reason.
  *
- * @throw std::invalid_argument "Can't create output file, " when the file
- *   cannot be created, so that no output is lost without a word
+ * @throw std::invalid_argument "Can't create output file, " with the
+ *   system's reason when the file cannot be created, so that no output is
+ *   lost without a word
  */
 std::unique_ptr<std::ofstream> safe_create(const std::string& name,
                                            int sig_figs);
-
-/**
- * Whether `name` is a regular file that is neither the standard output
- * nor the standard error (compared by device and inode): a file whose
- * lines may be written by another thread without changing the order of
- * anything a user reads. False for a pipe, a terminal, a device, a name
- * that cannot be examined, and a file the console is redirected to.
- */
-bool is_regular_file_apart_from_console(const std::string& name);
 
 }  // namespace file
 

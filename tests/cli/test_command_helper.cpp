@@ -157,6 +157,8 @@ TEST_F(CommandHelper, ParseVelaCsvComparesTheParameterWindow) {
       {"lp__,accept_stat__,theta.1,theta.2\n0,1,2,3\n4,5,6,7\n", true, 2, 2},
       {"# c\nlp__,theta.1,theta.2,extra\n0,1,2,3\n", true, 1, 1},
       {"lp__,accept_stat__,theta.1,theta.2\n", true, 2, 0},
+      // A last comment line without a line end is no cut row.
+      {"lp__,accept_stat__,theta.1,theta.2\n0,1,2,3\n# end", true, 2, 1},
       // Internal names only count while they lead the header.
       {"lp__,theta.1,energy__,theta.2\n0,1,2,3\n", false, 0, 0},
       {"lp__,theta.2,theta.1\n0,1,2\n", false, 0, 0},
@@ -193,6 +195,15 @@ TEST_F(CommandHelper, ParseVelaCsvComparesTheParameterWindow) {
        "0,1,2\n\n0,0.2junk,2\n",
        "Error reading draws, file \"" + path("f.csv")
            + "\", line 6, column 2: \"0.2junk\" is not a number"},
+      // A file cut inside its last row or inside its column names.
+      {"lp__,accept_stat__,theta.1,theta.2\n0,1,2,3\n0,1,2,3.1",
+       "Error reading draws, file \"" + path("f.csv")
+           + "\", line 3: the file ends inside a row (the line has no line "
+             "end)"},
+      {"# c\nlp__,accept_stat__,theta.1,theta.2",
+       "Error reading column names, file \"" + path("f.csv")
+           + "\", line 2: the file ends inside a row (the line has no line "
+             "end)"},
   };
   for (const auto& c : bad_draws) {
     write_file(path("f.csv"), c.first);
@@ -262,6 +273,25 @@ TEST_F(CommandHelper, LaplaceModeCsvChecksItsHeaderAndValues) {
       {lead + "lp__,theta.1,theta.2\n0,,-2\n",
        "Error parsing CSV file, bad value for theta.1: \"\" (file \""
            + path("m.csv") + "\", line 3, column 2)\n"},
+      // The line of the last row, which is the one read.
+      {lead + "lp__,theta.1,theta.2\n0,1,2\n0,1,x\n",
+       "Error parsing CSV file, bad value for theta.2: \"x\" (file \""
+           + path("m.csv") + "\", line 4, column 3)\n"},
+      // Cut inside the last row or the column names; no row at all.
+      {lead + "lp__,theta.1,theta.2\n0,1,2\n0,1,1.9",
+       "Error reading mode, file \"" + path("m.csv")
+           + "\", line 4: the file ends inside a row (the line has no line "
+             "end)"},
+      {lead + "lp__,theta.1,theta.2",
+       "Error reading mode, file \"" + path("m.csv")
+           + "\", line 2: the file ends inside a row (the line has no line "
+             "end)"},
+      {lead + "lp__,theta.1,theta.2\n",
+       "CSV file \"" + path("m.csv")
+           + "\" holds no row of values, so it gives no mode.\n"},
+      {lead + "lp__,theta.1,theta.2\n\n# c\n",
+       "CSV file \"" + path("m.csv")
+           + "\" holds no row of values, so it gives no mode.\n"},
   };
   vela::model::model_base& m = model();
   for (const mode_case& c : cases) {
@@ -274,7 +304,7 @@ TEST_F(CommandHelper, LaplaceModeCsvChecksItsHeaderAndValues) {
   // Blanks around a number are skipped; the last row counts: with
   // save_iterations the rows before it are the start and the iterates.
   write_file(path("m.csv"),
-             lead + "lp__,theta.1,theta.2\n9,9,9\n0, 1.5 ,-2\n\n");
+             lead + "lp__,theta.1,theta.2\n9,9,9\n0, 1.5 ,-2\n\n# end");
   Eigen::VectorXd mode = velacli::get_laplace_mode(path("m.csv"), m);
   ASSERT_EQ(mode.size(), 2);
   EXPECT_EQ(mode(0), 1.5);

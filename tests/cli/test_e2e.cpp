@@ -66,9 +66,10 @@ class E2e : public ::testing::Test {
       test_support::remove_test_dir(dir_);
   }
 
-  run_result run(const std::string& args) {
+  // `prefix` goes before the program on the shell line.
+  run_result run(const std::string& args, const std::string& prefix = "") {
     run_result r;
-    r.status = test_support::run_program_in(dir_, PAIR_DEMO_EXE, args);
+    r.status = test_support::run_program_in(dir_, PAIR_DEMO_EXE, args, prefix);
     r.out = read_file(dir_ / "stdout.txt");
     r.err = without_sanitizer_report(read_file(dir_ / "stderr.txt"));
     fs::remove(dir_ / "stdout.txt");
@@ -302,21 +303,64 @@ TEST_F(E2e, FailingGradientTestSaysHowManyCoordinatesFailed) {
       << r.err;
 }
 
-// A configuration file that cannot be written (here a full device) fails
-// the run like any other output.
-TEST_F(E2e, FailedConfigurationWriteFailsTheRun) {
+// Every output whose writing fails says which file and why, at once where
+// the failure stops the run or the method, and in the driver's closing line
+// where the run goes on to its end; the run fails. A full device is a link
+// to /dev/full (a write there fails with ENOSPC); a file that stops growing
+// in the middle of the run is the shell's file size limit, its signal
+// ignored so that the write fails with EFBIG instead.
+TEST_F(E2e, FailedWriteNamesTheFileAndTheReason) {
   if (!fs::exists("/dev/full"))
     GTEST_SKIP() << "no /dev/full";
-  fs::create_symlink("/dev/full", path("o_config.json"));
+  const std::string short_sample = "sample num_warmup=20 num_samples=20 ";
+  const std::string data = "data file=pair.json ";
+  const std::string full = ": No space left on device";
+  const std::string incomplete = "; its contents are incomplete.\n";
+  struct failure_case {
+    std::string full_device;  // the output linked to /dev/full, if any
+    std::string limit;        // shell commands before the run
+    std::string args;
+    std::string err;
+  };
+  const failure_case cases[] = {
+      // The header block fails: the run ends there.
+      {"d.csv", "", short_sample + data + "output file=d.csv",
+       "Error writing output file \"d.csv\"" + full + "\n"},
+      {"g.csv", "",
+       short_sample + data + "output file=o.csv diagnostic_file=g.csv",
+       "Error writing output file \"g.csv\"" + full + "\n"},
+      // Buffered JSON text fails when the driver flushes it at the end.
+      {"o_config.json", "",
+       "log_prob unconstrained_params=u.json data file=pair.json "
+       "output file=o.csv save_velacli_config=1",
+       "Error writing output file \"o_config.json\"" + full + incomplete},
+      {"o_metric.json", "",
+       short_sample + "adapt save_metric=1 " + data + "output file=o.csv",
+       "Error writing output file \"o_metric.json\"" + full + incomplete},
+      {"l.json", "",
+       "laplace mode=m.json data file=pair.json output file=o.csv "
+       "diagnostic_file=l.json",
+       "Error writing output file \"l.json\"" + full + incomplete},
+      // A diagnostic row fails in the middle of sampling: the sampler says
+      // so, then the driver.
+      {"", "ulimit -f 64; trap '' XFSZ; ",
+       "sample num_samples=3000 data file=pair.json output file=o.csv "
+       "diagnostic_file=g.csv",
+       "Error writing output file \"g.csv\": File too large\n"
+       "Error writing output file \"g.csv\": File too large"
+           + incomplete},
+  };
   write_file(path("u.json"), "{\"params_r\": [0.5, -1.0]}");
-  run_result r = run(
-      "log_prob unconstrained_params=u.json data file=pair.json "
-      "output file=o.csv save_velacli_config=1");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("Error writing output file \"o_config.json\"; its "
-                       "contents are incomplete."),
-            std::string::npos)
-      << r.err;
+  write_file(path("m.json"), "{\"theta\": [0.5, -1.0]}");
+  for (const failure_case& c : cases) {
+    if (!c.full_device.empty())
+      fs::create_symlink("/dev/full", path(c.full_device));
+    const run_result r = run(c.args, c.limit);
+    EXPECT_EQ(r.status, 1) << c.args;
+    EXPECT_EQ(r.err, c.err) << c.args;
+    if (!c.full_device.empty())
+      fs::remove(path(c.full_device));
+  }
 }
 
 // An output name that ends an input's name without being the same file is
@@ -710,6 +754,157 @@ TEST_F(E2e, InputsTheRunWouldRefuseLeaveEarlierOutputsUntouched) {
     for (std::size_t i = 0; i < earlier.size(); ++i)
       EXPECT_EQ(read_file(path(earlier[i])), before[i])
           << args << " changed " << earlier[i];
+  }
+}
+
+// A draws, parameter or mode file whose last row has no line end was cut
+// (the program ends every row it writes with one): it is refused with its
+// file and line before any output is made, whatever the cut row reads as.
+TEST_F(E2e, CutInputFilesAreRefusedBeforeAnyOutput) {
+  struct cut_case {
+    std::string args;
+    std::string message;
+    int status;
+  };
+  const std::string torn
+      = ": the file ends inside a row (the line has no line end)";
+  const std::string fit = "lp__,accept_stat__,theta.1,theta.2\n0,0.9,0.5,-1\n";
+  const std::string mode = "# method = optimize\nlp__,theta.1,theta.2\n";
+  write_file(path("fit.csv"), fit + "0,0.9,0.99562,1.16541\n");
+  write_file(path("cut.csv"), fit + "0,0.9,0.99562,1.1");
+  write_file(path("cut_header.csv"), "lp__,accept_stat__,theta.1,theta.2");
+  write_file(path("comment_end.csv"), fit + "# Elapsed Time");
+  write_file(path("mode.csv"), mode + "0,0.99562,1.16541\n");
+  write_file(path("cut_mode.csv"), mode + "0,0.99562,1.1");
+  write_file(path("mode_comment_end.csv"), mode + "0,0.99562,1.16541\n#");
+  const cut_case cases[] = {
+      {"log_prob constrained_params=cut.csv",
+       "Error reading draws, file \"cut.csv\", line 3" + torn, 1},
+      {"generate_quantities fitted_params=cut.csv",
+       "Error reading draws, file \"cut.csv\", line 3" + torn, 1},
+      {"log_prob constrained_params=cut_header.csv",
+       "Error reading column names, file \"cut_header.csv\", line 1" + torn,
+       1},
+      {"laplace mode=cut_mode.csv",
+       "Error reading mode, file \"cut_mode.csv\", line 3" + torn, 1},
+      // A last comment line without a line end is no cut row.
+      {"log_prob constrained_params=comment_end.csv", "", 0},
+      {"laplace mode=mode_comment_end.csv", "", 0},
+      {"log_prob constrained_params=fit.csv", "", 0},
+  };
+  const std::string previous = "# previous run\nlp__,theta.1\n1,2\n";
+  for (const cut_case& c : cases) {
+    write_file(path("output.csv"), previous);
+    run_result r = run(c.args + " data file=pair.json");
+    EXPECT_EQ(r.status, c.status) << c.args << "\nstderr: " << r.err;
+    if (c.status == 0)
+      continue;
+    EXPECT_NE(r.err.find(c.message), std::string::npos)
+        << c.args << "\nstderr: " << r.err;
+    EXPECT_EQ(read_file(path("output.csv")), previous) << c.args;
+  }
+}
+
+// Errors that say what failed. Running out of memory is provoked with a
+// lowered limit on the program's address space (the shell's ulimit -v, in
+// KiB) and a model of D = 10000, whose dense matrices (800 MB each) cannot
+// be had under it; the address-space limit cannot be used with the address
+// sanitizer, which reserves terabytes of it.
+TEST_F(E2e, ErrorsSayWhatFailed) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "address-space limits do not combine with the sanitizer";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "address-space limits do not combine with the sanitizer";
+#endif
+#endif
+  struct message_case {
+    std::string args;
+    long limit_kib;  // 0: no limit
+    std::string message;
+    int status;
+  };
+  const std::string oom = "Out of memory: the ";
+  const std::string big = " data file=d10000.json output refresh=0";
+  const message_case cases[] = {
+      // No metric file: the unit dense metric itself is the first to fail.
+      {"sample algorithm=hmc metric=dense_e" + big, 400000,
+       oom + "sample method could not allocate what it needs for D = 10000.",
+       1},
+      {"sample num_chains=2 algorithm=hmc metric=dense_e" + big, 400000,
+       oom + "sample method could not allocate what it needs for D = 10000.",
+       1},
+      {"optimize algorithm=newton" + big, 400000,
+       oom + "optimize method could not allocate what it needs for D = 10000.",
+       1},
+      {"laplace mode=m10000.json" + big, 400000,
+       oom + "laplace method could not allocate what it needs for D = 10000.",
+       1},
+      {"variational algorithm=fullrank" + big, 400000,
+       oom
+           + "variational method could not allocate what it needs for D = "
+             "10000.",
+       1},
+      {"pathfinder" + big, 100000,
+       oom
+           + "pathfinder method could not allocate what it needs for D = "
+             "10000.",
+       1},
+      {"diagnose data file=nul.json", 0,
+       "Error in JSON parsing \nat offset 14: \nThe document holds a NUL "
+       "byte.\n",
+       1},
+      {"laplace mode=no_row.csv data file=pair.json", 0,
+       "CSV file \"no_row.csv\" holds no row of values, so it gives no "
+       "mode.\n",
+       1},
+  };
+  {
+    const int d = 10000;
+    std::ostringstream data, mode;
+    data << "{\"N\": " << d << ", \"D\": " << d;
+    for (const char* name : {"y", "prior_mean", "prior_std", "y_std"}) {
+      data << ", \"" << name << "\": [1";
+      for (int i = 1; i < d; ++i)
+        data << ", 1";
+      data << "]";
+    }
+    data << "}";
+    mode << "{\"theta\": [0.5";
+    for (int i = 1; i < d; ++i)
+      mode << ", 0.5";
+    mode << "]}";
+    write_file(path("d10000.json"), data.str());
+    write_file(path("m10000.json"), mode.str());
+  }
+  std::string nul = read_file(path("pair.json"));
+  nul.insert(nul.find("\"D\""), 1, '\0');
+  write_file(path("nul.json"), nul);
+  write_file(path("no_row.csv"), "# method = optimize\nlp__,theta.1,theta.2\n");
+
+  const std::string previous = "# previous run\nlp__,theta.1\n1,2\n";
+  for (const message_case& c : cases) {
+    write_file(path("output.csv"), previous);
+    const std::string prefix
+        = c.limit_kib > 0 ? "ulimit -v " + std::to_string(c.limit_kib) + " && "
+                          : "";
+    run_result r;
+    r.status = test_support::run_program_in(dir_, PAIR_DEMO_EXE, c.args,
+                                            prefix);
+    r.err = read_file(path("stderr.txt"));
+    EXPECT_EQ(r.status, c.status) << c.args << "\nstderr: " << r.err;
+    // Said once, and only this: no bare or wrapped text of the exception.
+    const std::size_t at = r.err.find(c.message);
+    EXPECT_NE(at, std::string::npos) << c.args << "\nstderr: " << r.err;
+    EXPECT_EQ(r.err.find(c.message, at + 1), std::string::npos) << c.args;
+    EXPECT_EQ(r.err.find("bad_alloc"), std::string::npos) << c.args;
+    EXPECT_EQ(read_file(path("stdout.txt")).find("bad_alloc"),
+              std::string::npos)
+        << c.args;
+    // Refused before any output is made, the earlier run's file is kept.
+    if (c.limit_kib == 0) {
+      EXPECT_EQ(read_file(path("output.csv")), previous) << c.args;
+    }
   }
 }
 

@@ -1,4 +1,6 @@
 #include "velacli/file.hpp"
+#include "velacli/output_file_stream.hpp"
+#include "velacli/output_files.hpp"
 
 #include "vela/callbacks/json_writer.hpp"
 #include "vela/callbacks/unique_stream_writer.hpp"
@@ -7,15 +9,21 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <ios>
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -214,8 +222,100 @@ TEST(FileStreams, SafeCreateRefusesFileThatCannotBeCreated) {
     velacli::file::safe_create(name, -1);
     FAIL() << "no exception";
   } catch (const std::invalid_argument& e) {
-    EXPECT_EQ("Can't create output file, \"" + name + "\"\n", e.what());
+    EXPECT_EQ("Can't create output file, \"" + name
+                  + "\": No such file or directory\n",
+              e.what());
   }
+}
+
+// The outputs of a run are opened, created and locked together; nothing is
+// emptied before every one is open, and a set that fails removes only the
+// files it made.
+TEST(FileStreams, OutputFilesAreEmptiedOnlyOnceAllAreOpen) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(testing::TempDir()) / "velacli_output_files";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string full = (dir / "full.csv").string();
+  const std::string empty = (dir / "empty.csv").string();
+  const std::string made = (dir / "made.csv").string();
+  { std::ofstream(full) << "old\n"; }
+  { std::ofstream{empty}; }
+  // Whether another open file description can take the file's lock now.
+  auto lockable = [](const std::string& name) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+  };
+
+  try {
+    velacli::output_files failing({full, made, (dir / "no/x.csv").string()});
+    FAIL() << "no exception";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_NE(std::string(e.what()).find(": No such file or directory"),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ("old\n", read_file(full));
+  EXPECT_FALSE(fs::exists(made));
+
+  {
+    velacli::output_files outputs({full, empty, made});
+    EXPECT_EQ("old\n", read_file(full));
+    EXPECT_TRUE(fs::exists(made));
+    for (const std::string& name : {full, empty, made})
+      EXPECT_FALSE(lockable(name)) << name;
+    outputs.empty_existing();
+    EXPECT_EQ("", read_file(full));
+    auto stream = outputs.take(full, 2);
+    *stream << 1.0 / 3.0 << "\n" << std::flush;
+    EXPECT_EQ("0.33\n", read_file(full));
+  }
+  for (const std::string& name : {full, empty, made})
+    EXPECT_TRUE(lockable(name)) << name;
+  fs::remove_all(dir);
+}
+
+// A failed write says which file and why, whether it fails in the flush of
+// buffered text or in a write longer than the buffer, and the stream keeps
+// the text for the driver's closing check.
+TEST(FileStreams, FailedWriteNamesTheFileAndTheReason) {
+  using velacli::file::flush_failure;
+  if (!std::ifstream("/dev/full").good())
+    GTEST_SKIP() << "no /dev/full";
+  const std::string expected
+      = "Error writing output file \"/dev/full\": No space left on device";
+  const std::string long_line(100000, 'x');
+  const std::vector<std::pair<const char*, std::function<void(std::ostream&)>>>
+      writes = {
+          {"flush", [](std::ostream& s) { s << "short\n" << std::flush; }},
+          {"long write",
+           [&long_line](std::ostream& s) {
+             s.write(long_line.data(),
+                     static_cast<std::streamsize>(long_line.size()));
+           }},
+      };
+  for (const auto& w : writes) {
+    auto stream = velacli::file::safe_create("/dev/full", -1);
+    try {
+      w.second(*stream);
+      ADD_FAILURE() << w.first << ": no exception";
+    } catch (const std::ios_base::failure& e) {
+      EXPECT_EQ(expected, e.what()) << w.first;
+      EXPECT_EQ(std::error_code(ENOSPC, std::system_category()), e.code())
+          << w.first;
+    }
+    EXPECT_EQ(expected, flush_failure(*stream)) << w.first;
+  }
+
+  const std::string path = testing::TempDir() + "file_written.csv";
+  auto written = velacli::file::safe_create(path, -1);
+  *written << "all there\n";
+  EXPECT_EQ("", flush_failure(*written));
+  EXPECT_EQ("all there\n", read_file(path));
+  written.reset();
+  std::remove(path.c_str());
 }
 
 TEST(FileStreams, FillsWriterVectorsWithOneFilePerChain) {
@@ -269,57 +369,6 @@ TEST(FileStreams, NullWritersDiscardEverything) {
   json[2].begin_record();
   json[2].write("a", 1);
   json[2].end_record();
-}
-
-// Value lines may be written from another thread only into a regular file
-// that no console message goes to.
-TEST(FileStreams, OnlyRegularFilesApartFromTheConsoleAreWrittenInBackground) {
-  namespace fs = std::filesystem;
-  using velacli::file::is_regular_file_apart_from_console;
-  const fs::path dir = fs::path(testing::TempDir()) / "velacli_regular_files";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  const std::string plain = (dir / "draws.csv").string();
-  { std::ofstream(plain) << "lp__\n"; }
-  fs::create_symlink(plain, dir / "link.csv");
-  const std::string fifo = (dir / "pipe.csv").string();
-  ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
-
-  struct file_case {
-    std::string name;
-    bool expected;
-  };
-  const std::vector<file_case> cases = {
-      {plain, true},
-      {(dir / "link.csv").string(), true},
-      {fifo, false},
-      {"/dev/null", false},
-      {dir.string(), false},
-      {(dir / "missing.csv").string(), false},
-  };
-  for (const file_case& c : cases)
-    EXPECT_EQ(c.expected, is_regular_file_apart_from_console(c.name))
-        << c.name;
-
-  // The same file while the standard output or error is redirected to it.
-  for (int console : {1, 2}) {
-    std::fflush(nullptr);
-    const int saved = ::dup(console);
-    const int file = ::open(plain.c_str(), O_WRONLY | O_APPEND);
-    ASSERT_GE(saved, 0);
-    ASSERT_GE(file, 0);
-    ::dup2(file, console);
-    const bool apart = is_regular_file_apart_from_console(plain);
-    const bool link_apart
-        = is_regular_file_apart_from_console((dir / "link.csv").string());
-    ::dup2(saved, console);
-    ::close(saved);
-    ::close(file);
-    EXPECT_FALSE(apart) << "descriptor " << console;
-    EXPECT_FALSE(link_apart) << "descriptor " << console;
-  }
-  EXPECT_TRUE(is_regular_file_apart_from_console(plain));
-  fs::remove_all(dir);
 }
 
 }  // namespace

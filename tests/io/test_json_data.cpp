@@ -40,8 +40,10 @@ std::string syntax(std::size_t offset, const std::string& text) {
 
 TEST(JsonData, ReportsSyntaxErrorsWithOffsets) {
   const std::string expecting = "expecting start of object ({) or array ([)";
+  using namespace std::string_literals;
   const std::string tail
       = "A NaN or infinity literal is followed by a fraction or an exponent.";
+  const std::string nul = "The document holds a NUL byte.";
   struct row {
     std::string text, message;
   };
@@ -72,6 +74,16 @@ TEST(JsonData, ReportsSyntaxErrorsWithOffsets) {
       {"{\"a\": InfinityE2}", syntax(14, tail)},
       {"{\"a\": NaNe1}", syntax(9, tail)},
       {"{\"a\": [NaN.0]}", syntax(10, tail)},
+      // No JSON text holds a NUL byte: refused at its offset, also after a
+      // whole root and inside a string; an error before it comes first.
+      {"{\"a\": 1,\0 \"b\": 2}"s, syntax(8, nul)},
+      {"{\"a\": 1}\0"s, syntax(8, nul)},
+      {"\0{}"s, syntax(0, nul)},
+      {"{\"a\": \"x\0y\"}"s, syntax(8, nul)},
+      {"{\"a\": [\0 Inf.5]}"s, syntax(7, nul)},
+      {"{\"a\": Inf.5\0}"s, syntax(9, tail)},
+      {"{\"a\" 1}\0"s, syntax(5, "Missing a colon after a name of object "
+                                 "member.")},
   };
   for (const row& r : rows)
     EXPECT_EQ(error_of(r.text), r.message) << r.text;
@@ -410,6 +422,9 @@ TEST(JsonData, ReadsAcrossInputBlocks) {
               syntax(size,
                      "The document root must not be followed by other "
                      "values."))
+        << size;
+    EXPECT_EQ(error_of(text + '\0'),
+              syntax(size, "The document holds a NUL byte."))
         << size;
   }
 }

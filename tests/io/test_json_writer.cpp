@@ -1,5 +1,6 @@
 #include "vela/callbacks/json_writer.hpp"
 #include "vela/callbacks/structured_writer.hpp"
+#include "tests/support/console_capture.hpp"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -214,10 +215,25 @@ TEST(JsonWriter, EscapesStringsAndKeys) {
       {std::string(1, '\0'), "\\u0000"},
       {"\x01", "\\u0001"},
       {"\x1f", "\\u001f"},
-      // Printable and high bytes pass unchanged.
+      // Printable bytes and well-formed UTF-8 pass unchanged.
       {"\x7f", "\x7f"},
-      {"\xc8", "\xc8"},
       {"plain text 123", "plain text 123"},
+      {"\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf",
+       "\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbf"},
+      // Each maximal ill-formed part becomes one U+FFFD (EF BF BD): a lone
+      // lead byte, a stray continuation byte, a byte never in UTF-8, a cut
+      // sequence (the byte after it kept), an overlong form, a surrogate,
+      // a code point past U+10FFFF.
+      {"a\xc8", "a\xef\xbf\xbd"},
+      {"\x80" "b", "\xef\xbf\xbd" "b"},
+      {"\xff", "\xef\xbf\xbd"},
+      {"\xe2\x82x", "\xef\xbf\xbdx"},
+      {"\xf0\x9f\x98", "\xef\xbf\xbd"},
+      {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},
+      {"\xe0\x80\xaf", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+      {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+      {"\xf4\x90\x80\x80",
+       "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
   };
   for (const auto& c : cases) {
     captured out;
@@ -254,6 +270,30 @@ TEST(JsonWriter, StringsWithEveryControlCharacterReadBackAsValidJson) {
   EXPECT_EQ(text, std::string(list[0].GetString(), list[0].GetStringLength()));
 }
 
+// A file name may hold any byte but the zero byte: the file stays valid
+// JSON, in UTF-8, whatever the bytes are.
+TEST(JsonWriter, StringsOfAnyBytesAreValidUtf8Json) {
+  std::string text;
+  for (int byte = 1; byte < 0x100; ++byte)
+    text += static_cast<char>(byte);
+  text += "\xe2\x82\xac\xed\xbf\xbf\xf0\x90\x80";
+  captured out;
+  out.writer.begin_record();
+  out.writer.write(text, text);
+  out.writer.end_record();
+
+  rapidjson::Document doc;
+  doc.Parse<rapidjson::kParseValidateEncodingFlag>(out.text().c_str());
+  ASSERT_FALSE(doc.HasParseError()) << doc.GetParseError();
+  const auto& member = *doc.MemberBegin();
+  const std::string key(member.name.GetString(), member.name.GetStringLength());
+  EXPECT_EQ(key, std::string(member.value.GetString(),
+                             member.value.GetStringLength()));
+  // The ASCII part is read back as it was; the euro sign is kept.
+  EXPECT_EQ(text.substr(0, 0x7f), key.substr(0, 0x7f));
+  EXPECT_NE(key.find("\xe2\x82\xac"), std::string::npos);
+}
+
 TEST(JsonWriter, MembersCanBeWrittenPieceByPiece) {
   captured c;
   c.writer.begin_record();
@@ -265,22 +305,29 @@ TEST(JsonWriter, MembersCanBeWrittenPieceByPiece) {
   EXPECT_EQ("\n{\n  \"n\" : 3,\n  \"x\" : -Inf\n}\n", c.text());
 }
 
+// A JSON writer without a stream stands for a record nobody wants: every
+// operation returns quietly and sends nothing anywhere, the console
+// included, even when the calls do not nest (no record is open to close).
 TEST(JsonWriter, WritersWithoutStreamDiscardEverything) {
   structured_writer base;
   vela::callbacks::json_writer<std::ofstream> no_stream;
+  test_support::console_capture console;
   for (structured_writer* w : {&base, static_cast<structured_writer*>(&no_stream)}) {
-    w->begin_record();
-    w->begin_record("r");
-    w->write("a");
-    w->write("a", 1.0);
-    w->write("a", std::string("s"));
-    w->write("a", std::vector<double>{1.0});
-    w->write("a", Eigen::MatrixXd::Ones(2, 2).eval());
-    w->end_record();
-    w->end_record();
+    EXPECT_NO_THROW({
+      w->begin_record();
+      w->begin_record("r");
+      w->write("a");
+      w->write("a", 1.0);
+      w->write("a", std::string("s"));
+      w->write("a", std::vector<double>{1.0});
+      w->write("a", Eigen::MatrixXd::Ones(2, 2).eval());
+      w->end_record();
+      w->end_record();
+      w->end_record();
+    });
   }
-  no_stream.write_int_like("n", 1);
-  SUCCEED();
+  EXPECT_NO_THROW(no_stream.write_int_like("n", 1));
+  EXPECT_EQ("", console.text());
 }
 
 }  // namespace

@@ -304,6 +304,49 @@ TEST(VelaCsvReader, RefusesBadFieldsNamingFileLineAndColumn) {
   }
 }
 
+// Every row the program writes ends with a line end: a last row without
+// one was cut, and is refused whatever its fields read as. A last comment
+// line without one is no row.
+TEST(VelaCsvReader, RefusesALastRowWithoutLineEnd) {
+  struct end_case {
+    std::string text;
+    bool with_file;
+    std::string message;  // empty: read, two rows
+  };
+  const std::string at = "Error reading draws, file \"f.csv\", line ";
+  const std::string torn
+      = ": the file ends inside a row (the line has no line end)";
+  const std::vector<end_case> cases = {
+      {"1,2\n3,4.1", true, at + "42" + torn},
+      // Fewer fields than the header: cut, not narrow.
+      {"1,2\n3", true, at + "42" + torn},
+      {"1,2\n3,", true, at + "42" + torn},
+      {"1,2\n\n# c\n3,4", true, at + "44" + torn},
+      {"1,2\n3,4", false, "Error reading draws, row 2" + torn},
+      {"1,2\n3,4\n# Elapsed", true, ""},
+      {"1,2\n3,4\n\n", true, ""},
+  };
+  for (const auto& c : cases) {
+    std::istringstream in(c.text);
+    matrix_d samples;
+    vela_csv_timing timing;
+    vela::io::vela_csv_source source;
+    if (c.with_file) {
+      source.file = "f.csv";
+      source.first_line = 41;
+      source.columns = 2;
+    }
+    try {
+      vela_csv_reader::read_draws(in, samples, timing, source);
+      EXPECT_EQ("", c.message) << c.text;
+      EXPECT_EQ(2, samples.rows()) << c.text;
+    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ(c.message, e.what()) << c.text;
+      EXPECT_EQ(0, samples.size()) << c.text;
+    }
+  }
+}
+
 TEST(VelaCsvReader, ReadsWholeFieldsWithBlanksAndShortTimingLines) {
   std::istringstream in(" 1 ,\t-2.5e-1\n0x1p3,+4\n# (Warm-up)\n");
   matrix_d samples;

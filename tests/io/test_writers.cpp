@@ -2,6 +2,7 @@
 #include "vela/callbacks/stream_writer.hpp"
 #include "vela/callbacks/unique_stream_writer.hpp"
 #include "vela/callbacks/writer.hpp"
+#include "tests/support/console_capture.hpp"
 #include "tests/support/files.hpp"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <iterator>
 #include <memory>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,114 @@ TEST(UniqueStreamWriter, WritesExactLineBytes) {
     string_writer w(std::move(stream), "# ");
     c.call(w);
     EXPECT_EQ(c.file_bytes, out->str()) << c.what;
+  }
+}
+
+// What a stream buffer receives: each write as one piece, and each flush as
+// the piece "<flush>". It keeps no buffer of its own, so a line handed over
+// in parts shows as several pieces.
+const std::string flushed = "<flush>";
+struct piece_recorder : std::streambuf {
+  std::vector<std::string> pieces;
+  std::streamsize xsputn(const char* text, std::streamsize n) override {
+    pieces.emplace_back(text, static_cast<std::size_t>(n));
+    return n;
+  }
+  int_type overflow(int_type c) override {
+    if (!traits_type::eq_int_type(c, traits_type::eof()))
+      pieces.emplace_back(1, traits_type::to_char_type(c));
+    return traits_type::not_eof(c);
+  }
+  int sync() override {
+    pieces.push_back(flushed);
+    return 0;
+  }
+};
+struct recording_stream : std::ostream {
+  recording_stream() : std::ostream(nullptr) { rdbuf(&buffer); }
+  piece_recorder buffer;
+};
+
+// A file stream passes a write longer than its buffer on in one system call,
+// and a flush empties the buffer in one: a line written whole and flushed
+// never reaches the file in two parts, however long it is.
+TEST(UniqueStreamWriter, HandsEachLineToTheStreamInOneWriteThenFlushes) {
+  using recording_writer = vela::callbacks::unique_stream_writer<recording_stream>;
+  // Lines longer than a file stream's buffer: the names and the values of
+  // 100000 columns.
+  std::vector<std::string> names;
+  std::vector<double> counts;
+  std::string names_line, counts_line;
+  for (int i = 1; i <= 100000; ++i) {
+    names.push_back("theta." + std::to_string(i));
+    counts.push_back(i);
+    names_line += (i > 1 ? "," : "") + names.back();
+    counts_line += (i > 1 ? "," : "") + std::to_string(i);
+  }
+  struct piece_case {
+    const char* what;
+    std::function<void(recording_writer&, std::ostream&)> call;
+    std::vector<std::string> pieces;
+  };
+  const std::vector<piece_case> cases = {
+      {"names",
+       [](recording_writer& w, std::ostream&) {
+         w(std::vector<std::string>{"lp__", "a"});
+       },
+       {"lp__,a\n", flushed}},
+      {"long names",
+       [&names](recording_writer& w, std::ostream&) { w(names); },
+       {names_line + "\n", flushed}},
+      {"values",
+       [](recording_writer& w, std::ostream&) {
+         w(std::vector<double>{2.0, 1.0 / 3.0});
+       },
+       {"2,0.333333\n", flushed}},
+      {"long values",
+       [&counts](recording_writer& w, std::ostream&) { w(counts); },
+       {counts_line + "\n", flushed}},
+      {"values formatted by a stream with its own flags",
+       [](recording_writer& w, std::ostream& s) {
+         s.setf(std::ios_base::showpos);
+         w(std::vector<double>{1.5, -0.25});
+       },
+       {"+1.5,-0.25\n", flushed}},
+      {"blank line", [](recording_writer& w, std::ostream&) { w(); },
+       {"# \n", flushed}},
+      {"message with an inner newline",
+       [](recording_writer& w, std::ostream&) { w(std::string("a\nb")); },
+       {"# a\nb\n", flushed}},
+      {"write_vector of strings",
+       [](recording_writer& w, std::ostream&) {
+         w.write_vector(std::vector<std::string>{"x", "y"});
+       },
+       {"x,y\n", flushed}},
+      {"write_vector of integers",
+       [](recording_writer& w, std::ostream&) {
+         w.write_vector(std::vector<int>{3, -4});
+       },
+       {"3,-4\n", flushed}},
+      {"empty names and values: no write, no flush",
+       [](recording_writer& w, std::ostream&) {
+         w(std::vector<std::string>{});
+         w(std::vector<double>{});
+         w.write_vector(std::vector<int>{});
+       },
+       {}},
+      {"matrix: whole lines, no flush",
+       [](recording_writer& w, std::ostream&) {
+         matrix_d m(3, 2);
+         m << 1, 4, 2, 5, 3, 6;
+         w(m);
+       },
+       {"1, 2, 3\n", "4, 5, 6\n"}},
+  };
+  for (const auto& c : cases) {
+    auto stream = std::make_unique<recording_stream>();
+    recording_stream* s = stream.get();
+    recording_writer w(std::move(stream), "# ");
+    c.call(w, *s);
+    EXPECT_TRUE(s->buffer.pieces == c.pieces) << c.what;
   }
 }
 
@@ -152,18 +262,23 @@ TEST(StreamWriter, MatrixWritesNothing) {
   EXPECT_EQ("", out.str());
 }
 
+// A writer without a stream stands for an output nobody wants: every
+// operation returns quietly, sends nothing anywhere (the console included)
+// and says so to callers that would gather its lines.
 TEST(Writer, NullWritersDiscardEveryOperation) {
   writer base;
-  vela::callbacks::unique_stream_writer<std::ofstream> no_stream(nullptr, "");
+  vela::callbacks::unique_stream_writer<std::ofstream> no_stream(nullptr, "# ");
+  test_support::console_capture console;
   for (writer* w : {&base, static_cast<writer*>(&no_stream)}) {
-    (*w)(std::vector<std::string>{"a"});
-    (*w)(std::vector<double>{1.0});
-    (*w)();
-    (*w)(std::string("text"));
-    (*w)(counting_matrix(2, 2));
+    EXPECT_NO_THROW((*w)(std::vector<std::string>{"a"}));
+    EXPECT_NO_THROW((*w)(std::vector<double>{1.0}));
+    EXPECT_NO_THROW((*w)());
+    EXPECT_NO_THROW((*w)(std::string("text")));
+    EXPECT_NO_THROW((*w)(counting_matrix(2, 2)));
+    EXPECT_TRUE(w->discards_lines());
   }
-  no_stream.write_vector(std::vector<std::string>{"a"});
-  SUCCEED();
+  EXPECT_NO_THROW(no_stream.write_vector(std::vector<std::string>{"a"}));
+  EXPECT_EQ("", console.text());
 }
 
 // Callers skip gathering what a writer says it drops, so only a writer that

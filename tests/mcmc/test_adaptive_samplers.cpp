@@ -104,45 +104,54 @@ TEST(AdaptiveSamplers, DisengagedTheyDrawExactlyAsTheirBase) {
   }
 }
 
-// With no terminal buffer the last window closes at the last warm-up
-// iteration, whose step-size search then is the only information about
-// the scale; ending adaptation must keep it rather than exp(0) = 1, which
-// on a posterior of scale 1e-3 would make every transition diverge.
-TEST(AdaptiveSamplers, NoTerminalBufferKeepsTheLastWindowsStepSize) {
-  svc_test::pair_data data = mcmc_test::standard_normal_data(2);
-  for (auto& s : data.prior_std) s *= 1e-3;
-  for (auto& s : data.y_std) s *= 1e-3;
-  auto model = mcmc_test::pair_model(data);
-  rng_t rng(0, 1, 3, 1);
-  vela::mcmc::adapt_diag_e_nuts<model_t, rng_t> s(*model, rng);
-  configure(s, 150, 75, 0, 75);
-  vela::callbacks::logger logger;
-  s.engage_adaptation();
-  s.z().q.setZero();
-  s.init_stepsize(logger);
-  vela::mcmc::sample cur(Eigen::VectorXd::Zero(2), 0, 0);
-  for (int i = 0; i < 150; ++i) cur = s.transition(cur, logger);
-  ASSERT_EQ(s.get_step_adaptation().get_counter(), 0);  // restarted at 149
-  const double searched = s.get_nominal_stepsize();
-  s.disengage_adaptation();
-  EXPECT_EQ(s.get_nominal_stepsize(), searched);
-  EXPECT_LT(searched, 1);
-  // The metric is dominated by its regulariser (1e-3 * 5 / 80 against a
-  // variance of 1e-6) and the search ends at its first failing trial, so
-  // some transitions still diverge; with exp(0) = 1 every one does.
-  int divergent = 0;
-  for (int i = 0; i < 50; ++i) {
-    cur = s.transition(cur, logger);
-    divergent += s.divergent();
+// Without a terminal buffer the last window reaches the end of warm-up,
+// where a new metric would get no iteration to tune a step size for: that
+// window collects nothing, so no step size is searched at its end, the
+// metric of the window before it (or the initial one) stays, and
+// adaptation ends at exp(xbar) of the dual averaging that ran with that
+// metric over the whole last window.
+TEST(AdaptiveSamplers, WithoutTerminalBufferTheLastWindowTunesOnlyTheStepSize) {
+  struct {
+    unsigned warmup, init, window;
+    std::vector<int> ends;  // of the windows that replace the metric
+  } cases[] = {
+      {1000, 75, 25, {99, 149, 249, 449}},  // last window 450-999
+      {100, 0, 25, {24}},                   // windows 0-24 and 25-99
+      {150, 75, 75, {}},                    // one window, 75-149
+  };
+  auto model = mcmc_test::pair_model(mcmc_test::standard_normal_data(2));
+  for (const auto& c : cases) {
+    rng_t rng(0, 1, 3, 1);
+    vela::mcmc::adapt_diag_e_nuts<model_t, rng_t> s(*model, rng);
+    configure(s, c.warmup, c.init, 0, c.window);
+    vela::callbacks::logger logger;
+    s.engage_adaptation();
+    s.z().q.setZero();
+    s.init_stepsize(logger);
+    vela::mcmc::sample cur(Eigen::VectorXd::Zero(2), 0, 0);
+    std::vector<int> restarts, metric_changes;
+    Eigen::VectorXd metric = s.z().inv_e_metric_;
+    for (int i = 0; i < static_cast<int>(c.warmup); ++i) {
+      cur = s.transition(cur, logger);
+      if (s.get_step_adaptation().get_counter() == 0) restarts.push_back(i);
+      if (s.z().inv_e_metric_ != metric) {
+        metric_changes.push_back(i);
+        metric = s.z().inv_e_metric_;
+      }
+    }
+    EXPECT_EQ(restarts, c.ends) << c.warmup;
+    EXPECT_EQ(metric_changes, c.ends) << c.warmup;
+    const int last_restart = c.ends.empty() ? -1 : c.ends.back();
+    EXPECT_EQ(s.get_step_adaptation().get_counter(),
+              static_cast<int>(c.warmup) - 1 - last_restart);
+    if (c.ends.empty()) {
+      EXPECT_EQ(metric, Eigen::VectorXd::Ones(2));
+    }
+    const double x_bar = s.get_step_adaptation().get_x_bar();
+    s.disengage_adaptation();
+    EXPECT_EQ(s.get_nominal_stepsize(), std::exp(x_bar)) << c.warmup;
+    EXPECT_EQ(s.z().inv_e_metric_, metric) << c.warmup;
   }
-  EXPECT_LT(divergent, 50);
-  s.set_nominal_stepsize(1);
-  int divergent_at_one = 0;
-  for (int i = 0; i < 50; ++i) {
-    cur = s.transition(cur, logger);
-    divergent_at_one += s.divergent();
-  }
-  EXPECT_EQ(divergent_at_one, 50);
 }
 
 TEST(AdaptiveSamplers, StaticSamplersTieTheStepCountToTheStepSize) {

@@ -1,8 +1,10 @@
 // The fused passes of the leapfrog step and the tree against the separate
-// Eigen assignments they replace, bit for bit: the samplers' draws depend
-// on every rounding being the same. Sizes cover the empty vector, each
-// remainder of the two-lane and four-element blocks, and a long vector.
-// The two-lane and four-lane forms of the hot passes are each checked.
+// assignments they replace, bit for bit: the samplers' draws depend on
+// every rounding being the same. Element-wise results are compared with
+// Eigen's element-wise expressions, and every sum with the passes' own
+// order of addition, written out below as a plain loop. Sizes cover the
+// empty vector, each remainder of the pairs and blocks of four, and a long
+// vector.
 
 #include "vela/mcmc/fused_passes.hpp"
 
@@ -30,8 +32,9 @@ bool same_bits(const Eigen::VectorXd& a, const Eigen::VectorXd& b) {
   return true;
 }
 
-// Values over many magnitudes, so that sums and products round, with
-// negative zeros mixed in.
+// Values over many magnitudes, so that sums and products round (and a
+// change of the order of a sum changes its bits), with negative zeros
+// mixed in.
 Eigen::VectorXd values(boost::random::mixmax& rng, Eigen::Index n) {
   boost::random::normal_distribution<> normal;
   Eigen::VectorXd v(n);
@@ -40,29 +43,40 @@ Eigen::VectorXd values(boost::random::mixmax& rng, Eigen::Index n) {
   return v;
 }
 
-// The hot passes come in a two-lane form and, where the processor has AVX,
-// a four-lane one; both must give the Eigen expressions' bits.
-struct pass_set {
-  const char* name;
-  decltype(&fused::lanes2::kick_drift) kick_drift;
-  decltype(&fused::lanes2::kick_velocity_square_sum) kick_velocity_square_sum;
-  decltype(&fused::lanes2::kick_velocity_pair) kick_velocity_pair;
-  decltype(&fused::lanes2::merge_criteria) merge_criteria;
-};
+// The sum of t_0 .. t_{n-1} in the passes' order: four chains over the
+// whole blocks of four (chain j the terms with i % 4 == j, left to right),
+// then c_0 + c_2 and c_1 + c_3, a pair left after the blocks added to
+// these (or standing for them when there is no whole block), those two
+// added, and last an odd element. One term is its own sum; no terms sum
+// to +0.
+double ordered_sum(const std::vector<double>& t) {
+  const std::size_t n = t.size();
+  if (n == 0) return 0;
+  if (n == 1) return t[0];
+  const std::size_t blocks = n / 4;
+  double x0 = t[0], x1 = t[1];
+  if (blocks > 0) {
+    double c[4] = {t[0], t[1], t[2], t[3]};
+    for (std::size_t b = 1; b < blocks; ++b)
+      for (std::size_t j = 0; j < 4; ++j) c[j] = c[j] + t[4 * b + j];
+    x0 = c[0] + c[2];
+    x1 = c[1] + c[3];
+    if (n % 4 >= 2) {
+      x0 = x0 + t[4 * blocks];
+      x1 = x1 + t[4 * blocks + 1];
+    }
+  }
+  double s = x0 + x1;
+  if (n % 2 == 1) s = s + t[n - 1];
+  return s;
+}
 
-std::vector<pass_set> pass_sets() {
-  std::vector<pass_set> sets{{"two lanes", &fused::lanes2::kick_drift,
-                              &fused::lanes2::kick_velocity_square_sum,
-                              &fused::lanes2::kick_velocity_pair,
-                              &fused::lanes2::merge_criteria}};
-#if defined(VELA_FUSED_LANES4)
-  if (fused::lanes4_usable)
-    sets.push_back({"four lanes", &fused::lanes4::kick_drift,
-                    &fused::lanes4::kick_velocity_square_sum,
-                    &fused::lanes4::kick_velocity_pair,
-                    &fused::lanes4::merge_criteria});
-#endif
-  return sets;
+// sum_i a_i b_i in the passes' order.
+double ordered_dot(const Eigen::VectorXd& a, const Eigen::VectorXd& b) {
+  std::vector<double> t(static_cast<std::size_t>(a.size()));
+  for (Eigen::Index i = 0; i < a.size(); ++i)
+    t[static_cast<std::size_t>(i)] = a(i) * b(i);
+  return ordered_sum(t);
 }
 
 std::vector<Eigen::Index> sizes() {
@@ -74,34 +88,31 @@ std::vector<Eigen::Index> sizes() {
 }
 
 TEST(FusedPasses, KickDriftMatchesTheKickThenTheDrift) {
-  for (const pass_set& set : pass_sets()) {
-    SCOPED_TRACE(set.name);
-    boost::random::mixmax rng(0, 1, 3, 1);
-    const double h_p = 0.0625 * 1.1, h_q = 0.125 * 1.1;
-    for (Eigen::Index n : sizes()) {
-      const Eigen::VectorXd q = values(rng, n), p = values(rng, n),
-                            g = values(rng, n), m = values(rng, n).cwiseAbs();
-      for (bool diag : {false, true}) {
-        Eigen::VectorXd p_ref = p, q_ref = q;
-        p_ref -= h_p * g;
-        if (diag)
-          q_ref += h_q * m.cwiseProduct(p_ref);
-        else
-          q_ref += h_q * p_ref;
-        // Out of place, then in place.
-        Eigen::VectorXd q_out(n), p_out(n);
-        set.kick_drift(n, q.data(), p.data(), g.data(),
-                       diag ? m.data() : nullptr, q_out.data(), p_out.data(),
-                       h_p, h_q);
-        EXPECT_TRUE(same_bits(p_out, p_ref)) << n << " " << diag;
-        EXPECT_TRUE(same_bits(q_out, q_ref)) << n << " " << diag;
-        Eigen::VectorXd q_in = q, p_in = p;
-        set.kick_drift(n, q_in.data(), p_in.data(), g.data(),
-                       diag ? m.data() : nullptr, q_in.data(), p_in.data(),
-                       h_p, h_q);
-        EXPECT_TRUE(same_bits(p_in, p_ref)) << n << " " << diag;
-        EXPECT_TRUE(same_bits(q_in, q_ref)) << n << " " << diag;
-      }
+  boost::random::mixmax rng(0, 1, 3, 1);
+  const double h_p = 0.0625 * 1.1, h_q = 0.125 * 1.1;
+  for (Eigen::Index n : sizes()) {
+    const Eigen::VectorXd q = values(rng, n), p = values(rng, n),
+                          g = values(rng, n), m = values(rng, n).cwiseAbs();
+    for (bool diag : {false, true}) {
+      Eigen::VectorXd p_ref = p, q_ref = q;
+      p_ref -= h_p * g;
+      if (diag)
+        q_ref += h_q * m.cwiseProduct(p_ref);
+      else
+        q_ref += h_q * p_ref;
+      // Out of place, then in place.
+      Eigen::VectorXd q_out(n), p_out(n);
+      fused::kick_drift(n, q.data(), p.data(), g.data(),
+                        diag ? m.data() : nullptr, q_out.data(), p_out.data(),
+                        h_p, h_q);
+      EXPECT_TRUE(same_bits(p_out, p_ref)) << n << " " << diag;
+      EXPECT_TRUE(same_bits(q_out, q_ref)) << n << " " << diag;
+      Eigen::VectorXd q_in = q, p_in = p;
+      fused::kick_drift(n, q_in.data(), p_in.data(), g.data(),
+                        diag ? m.data() : nullptr, q_in.data(), p_in.data(),
+                        h_p, h_q);
+      EXPECT_TRUE(same_bits(p_in, p_ref)) << n << " " << diag;
+      EXPECT_TRUE(same_bits(q_in, q_ref)) << n << " " << diag;
     }
   }
 }
@@ -142,8 +153,8 @@ TEST(FusedPasses, NegateKickSquareSumGivesTheKineticEnergysSum) {
       Eigen::VectorXd g_ref = g, p_ref = p;
       g_ref = -g_ref;
       p_ref -= 0.0625 * g_ref;
-      const double s_ref = diag ? p_ref.dot(m.cwiseProduct(p_ref))
-                                : p_ref.squaredNorm();
+      const double s_ref = diag ? ordered_dot(p_ref, m.cwiseProduct(p_ref))
+                                : ordered_dot(p_ref, p_ref);
       Eigen::VectorXd g_out = g, p_out = p;
       const double s = fused::negate_kick_square_sum(
           n, g_out.data(), p_out.data(), diag ? m.data() : nullptr, 0.0625);
@@ -173,45 +184,41 @@ TEST(FusedPasses, SumAndAddMatchesTheSumThenTheAccumulation) {
   }
 }
 
-TEST(FusedPasses, DotPairSumsAsEigensDotProduct) {
+TEST(FusedPasses, DotPairSumsBothProductsInTheOrder) {
   boost::random::mixmax rng(0, 1, 6, 1);
   for (Eigen::Index n : sizes()) {
     const Eigen::VectorXd a = values(rng, n), b = values(rng, n),
                           r = values(rng, n);
     double da = 1, db = 1;
     fused::dot_pair(n, a.data(), b.data(), r.data(), da, db);
-    EXPECT_TRUE(same_bits(da, a.dot(r))) << n;
-    EXPECT_TRUE(same_bits(db, b.dot(r))) << n;
+    EXPECT_TRUE(same_bits(da, ordered_dot(a, r))) << n;
+    EXPECT_TRUE(same_bits(db, ordered_dot(b, r))) << n;
   }
 }
 
 TEST(FusedPasses, KickVelocityMatchesTheKickTheVelocityAndTheEnergysSum) {
-  for (const pass_set& set : pass_sets()) {
-    SCOPED_TRACE(set.name);
-    boost::random::mixmax rng(0, 1, 9, 1);
-    for (Eigen::Index n : sizes()) {
-      const Eigen::VectorXd g = values(rng, n), p = values(rng, n),
-                            m = values(rng, n).cwiseAbs();
-      for (bool diag : {false, true}) {
-        for (bool copy : {false, true}) {
-          Eigen::VectorXd g_ref = g, p_ref = p;
-          g_ref = -g_ref;
-          p_ref -= 0.0625 * g_ref;
-          const Eigen::VectorXd v_ref = diag ? m.cwiseProduct(p_ref) : p_ref;
-          const double s_ref = diag ? p_ref.dot(m.cwiseProduct(p_ref))
-                                    : p_ref.squaredNorm();
-          Eigen::VectorXd g_out = g, p_out = p, v(n), c = values(rng, n);
-          const Eigen::VectorXd c_before = c;
-          const double s = set.kick_velocity_square_sum(
-              n, g_out.data(), p_out.data(), diag ? m.data() : nullptr,
-              0.0625, v.data(), copy ? c.data() : nullptr);
-          EXPECT_TRUE(same_bits(g_out, g_ref)) << n << " " << diag;
-          EXPECT_TRUE(same_bits(p_out, p_ref)) << n << " " << diag;
-          EXPECT_TRUE(same_bits(v, v_ref)) << n << " " << diag;
-          EXPECT_TRUE(same_bits(c, copy ? p_ref : c_before))
-              << n << " " << copy;
-          EXPECT_TRUE(same_bits(s, s_ref)) << n << " " << diag;
-        }
+  boost::random::mixmax rng(0, 1, 9, 1);
+  for (Eigen::Index n : sizes()) {
+    const Eigen::VectorXd g = values(rng, n), p = values(rng, n),
+                          m = values(rng, n).cwiseAbs();
+    for (bool diag : {false, true}) {
+      for (bool copy : {false, true}) {
+        Eigen::VectorXd g_ref = g, p_ref = p;
+        g_ref = -g_ref;
+        p_ref -= 0.0625 * g_ref;
+        const Eigen::VectorXd v_ref = diag ? m.cwiseProduct(p_ref) : p_ref;
+        const double s_ref = ordered_dot(p_ref, v_ref);
+        Eigen::VectorXd g_out = g, p_out = p, v(n), c = values(rng, n);
+        const Eigen::VectorXd c_before = c;
+        const double s = fused::kick_velocity_square_sum(
+            n, g_out.data(), p_out.data(), diag ? m.data() : nullptr,
+            0.0625, v.data(), copy ? c.data() : nullptr);
+        EXPECT_TRUE(same_bits(g_out, g_ref)) << n << " " << diag;
+        EXPECT_TRUE(same_bits(p_out, p_ref)) << n << " " << diag;
+        EXPECT_TRUE(same_bits(v, v_ref)) << n << " " << diag;
+        EXPECT_TRUE(same_bits(c, copy ? p_ref : c_before))
+            << n << " " << copy;
+        EXPECT_TRUE(same_bits(s, s_ref)) << n << " " << diag;
       }
     }
   }
@@ -221,98 +228,89 @@ TEST(FusedPasses, KickVelocityMatchesTheKickTheVelocityAndTheEnergysSum) {
 // the subtree's sum added into the running total, and the two products of
 // the subtree's U-turn check.
 TEST(FusedPasses, KickVelocityPairMatchesTheLeafAndTheSubtreesCheck) {
-  for (const pass_set& set : pass_sets()) {
-    SCOPED_TRACE(set.name);
-    boost::random::mixmax rng(0, 1, 10, 1);
-    for (Eigen::Index n : sizes()) {
-      const Eigen::VectorXd g = values(rng, n), p = values(rng, n),
-                            m = values(rng, n).cwiseAbs(), p1 = values(rng, n),
-                            v1 = values(rng, n), t0 = values(rng, n);
-      for (bool diag : {false, true}) {
-        for (bool zero : {false, true}) {
-          Eigen::VectorXd g_ref = g, p_ref = p;
-          g_ref = -g_ref;
-          p_ref -= 0.0625 * g_ref;
-          const Eigen::VectorXd v_ref = diag ? m.cwiseProduct(p_ref) : p_ref;
-          const Eigen::VectorXd s_ref = p1 + p_ref;
-          Eigen::VectorXd t_ref = t0;
-          if (zero) t_ref.setZero();
-          t_ref += s_ref;
-          Eigen::VectorXd g_out = g, p_out = p, v(n), c(n), t = t0;
-          double d[3];
-          set.kick_velocity_pair(n, g_out.data(), p_out.data(),
-                                 diag ? m.data() : nullptr, 0.0625, v.data(),
-                                 c.data(), p1.data(), v1.data(), t.data(),
-                                 zero, d);
-          EXPECT_TRUE(same_bits(g_out, g_ref)) << n;
-          EXPECT_TRUE(same_bits(p_out, p_ref)) << n;
-          EXPECT_TRUE(same_bits(v, v_ref)) << n;
-          EXPECT_TRUE(same_bits(c, p_ref)) << n;
-          EXPECT_TRUE(same_bits(t, t_ref)) << n << " " << zero;
-          EXPECT_TRUE(same_bits(d[0], diag ? p_ref.dot(m.cwiseProduct(p_ref))
-                                           : p_ref.squaredNorm()))
-              << n;
-          EXPECT_TRUE(same_bits(d[1], v_ref.dot(s_ref))) << n;
-          EXPECT_TRUE(same_bits(d[2], v1.dot(s_ref))) << n;
-        }
+  boost::random::mixmax rng(0, 1, 10, 1);
+  for (Eigen::Index n : sizes()) {
+    const Eigen::VectorXd g = values(rng, n), p = values(rng, n),
+                          m = values(rng, n).cwiseAbs(), p1 = values(rng, n),
+                          v1 = values(rng, n), t0 = values(rng, n);
+    for (bool diag : {false, true}) {
+      for (bool zero : {false, true}) {
+        Eigen::VectorXd g_ref = g, p_ref = p;
+        g_ref = -g_ref;
+        p_ref -= 0.0625 * g_ref;
+        const Eigen::VectorXd v_ref = diag ? m.cwiseProduct(p_ref) : p_ref;
+        const Eigen::VectorXd s_ref = p1 + p_ref;
+        Eigen::VectorXd t_ref = t0;
+        if (zero) t_ref.setZero();
+        t_ref += s_ref;
+        Eigen::VectorXd g_out = g, p_out = p, v(n), c(n), t = t0;
+        double d[3];
+        fused::kick_velocity_pair(n, g_out.data(), p_out.data(),
+                                  diag ? m.data() : nullptr, 0.0625, v.data(),
+                                  c.data(), p1.data(), v1.data(), t.data(),
+                                  zero, d);
+        EXPECT_TRUE(same_bits(g_out, g_ref)) << n;
+        EXPECT_TRUE(same_bits(p_out, p_ref)) << n;
+        EXPECT_TRUE(same_bits(v, v_ref)) << n;
+        EXPECT_TRUE(same_bits(c, p_ref)) << n;
+        EXPECT_TRUE(same_bits(t, t_ref)) << n << " " << zero;
+        EXPECT_TRUE(same_bits(d[0], ordered_dot(p_ref, v_ref))) << n;
+        EXPECT_TRUE(same_bits(d[1], ordered_dot(v_ref, s_ref))) << n;
+        EXPECT_TRUE(same_bits(d[2], ordered_dot(v1, s_ref))) << n;
       }
     }
   }
 }
 
 // The merge of two pieces of a trajectory: the merged sum stored, added or
-// added to zero, and the six products of the three U-turn checks, each
-// against the stored Eigen sum it replaces.
+// added to zero, and the six products of the three U-turn checks.
 TEST(FusedPasses, MergeCriteriaMatchesTheSumsAndTheThreeChecks) {
-  for (const pass_set& set : pass_sets()) {
-    SCOPED_TRACE(set.name);
-    boost::random::mixmax rng(0, 1, 11, 1);
-    using fused::sum_into;
-    for (Eigen::Index n : sizes()) {
-      const Eigen::VectorXd r1 = values(rng, n), r2 = values(rng, n),
-                            e1 = values(rng, n), e2 = values(rng, n),
-                            vb = values(rng, n), ve = values(rng, n),
-                            vfb = values(rng, n), vie = values(rng, n),
-                            t0 = values(rng, n);
-      for (sum_into mode :
-           {sum_into::store, sum_into::add, sum_into::add_to_zero}) {
-        const Eigen::VectorXd s = r1 + r2;
-        Eigen::VectorXd t_ref = t0;
-        if (mode == sum_into::store) t_ref = s;
-        if (mode == sum_into::add) t_ref += s;
-        if (mode == sum_into::add_to_zero) {
-          t_ref.setZero();
-          t_ref += s;
-        }
-        const Eigen::VectorXd x1 = r1 + e1, x2 = r2 + e2;
-        Eigen::VectorXd t = t0;
-        double d[6];
-        set.merge_criteria(n, r1.data(), r2.data(), e1.data(), e2.data(),
-                           vb.data(), ve.data(), vfb.data(), vie.data(),
-                           t.data(), mode, d);
-        const int k = static_cast<int>(mode);
-        EXPECT_TRUE(same_bits(t, t_ref)) << n << " " << k;
-        EXPECT_TRUE(same_bits(d[0], ve.dot(s))) << n;
-        EXPECT_TRUE(same_bits(d[1], vb.dot(s))) << n;
-        EXPECT_TRUE(same_bits(d[2], vfb.dot(x1))) << n;
-        EXPECT_TRUE(same_bits(d[3], vb.dot(x1))) << n;
-        EXPECT_TRUE(same_bits(d[4], ve.dot(x2))) << n;
-        EXPECT_TRUE(same_bits(d[5], vie.dot(x2))) << n;
+  boost::random::mixmax rng(0, 1, 11, 1);
+  using fused::sum_into;
+  for (Eigen::Index n : sizes()) {
+    const Eigen::VectorXd r1 = values(rng, n), r2 = values(rng, n),
+                          e1 = values(rng, n), e2 = values(rng, n),
+                          vb = values(rng, n), ve = values(rng, n),
+                          vfb = values(rng, n), vie = values(rng, n),
+                          t0 = values(rng, n);
+    for (sum_into mode :
+         {sum_into::store, sum_into::add, sum_into::add_to_zero}) {
+      const Eigen::VectorXd s = r1 + r2;
+      Eigen::VectorXd t_ref = t0;
+      if (mode == sum_into::store) t_ref = s;
+      if (mode == sum_into::add) t_ref += s;
+      if (mode == sum_into::add_to_zero) {
+        t_ref.setZero();
+        t_ref += s;
       }
-      // The merged sum may replace either half's sum in place.
-      for (bool into_first : {true, false}) {
-        const Eigen::VectorXd s = r1 + r2, x1 = r1 + e1, x2 = r2 + e2;
-        Eigen::VectorXd a = r1, b = r2;
-        double* total = into_first ? a.data() : b.data();
-        double d[6];
-        set.merge_criteria(n, a.data(), b.data(), e1.data(), e2.data(),
-                           vb.data(), ve.data(), vfb.data(), vie.data(),
-                           total, sum_into::store, d);
-        EXPECT_TRUE(same_bits(into_first ? a : b, s)) << n << " " << into_first;
-        EXPECT_TRUE(same_bits(d[0], ve.dot(s))) << n;
-        EXPECT_TRUE(same_bits(d[2], vfb.dot(x1))) << n << " " << into_first;
-        EXPECT_TRUE(same_bits(d[5], vie.dot(x2))) << n << " " << into_first;
-      }
+      const Eigen::VectorXd x1 = r1 + e1, x2 = r2 + e2;
+      Eigen::VectorXd t = t0;
+      double d[6];
+      fused::merge_criteria(n, r1.data(), r2.data(), e1.data(), e2.data(),
+                            vb.data(), ve.data(), vfb.data(), vie.data(),
+                            t.data(), mode, d);
+      const int k = static_cast<int>(mode);
+      EXPECT_TRUE(same_bits(t, t_ref)) << n << " " << k;
+      EXPECT_TRUE(same_bits(d[0], ordered_dot(ve, s))) << n;
+      EXPECT_TRUE(same_bits(d[1], ordered_dot(vb, s))) << n;
+      EXPECT_TRUE(same_bits(d[2], ordered_dot(vfb, x1))) << n;
+      EXPECT_TRUE(same_bits(d[3], ordered_dot(vb, x1))) << n;
+      EXPECT_TRUE(same_bits(d[4], ordered_dot(ve, x2))) << n;
+      EXPECT_TRUE(same_bits(d[5], ordered_dot(vie, x2))) << n;
+    }
+    // The merged sum may replace either half's sum in place.
+    for (bool into_first : {true, false}) {
+      const Eigen::VectorXd s = r1 + r2, x1 = r1 + e1, x2 = r2 + e2;
+      Eigen::VectorXd a = r1, b = r2;
+      double* total = into_first ? a.data() : b.data();
+      double d[6];
+      fused::merge_criteria(n, a.data(), b.data(), e1.data(), e2.data(),
+                            vb.data(), ve.data(), vfb.data(), vie.data(),
+                            total, sum_into::store, d);
+      EXPECT_TRUE(same_bits(into_first ? a : b, s)) << n << " " << into_first;
+      EXPECT_TRUE(same_bits(d[0], ordered_dot(ve, s))) << n;
+      EXPECT_TRUE(same_bits(d[2], ordered_dot(vfb, x1))) << n;
+      EXPECT_TRUE(same_bits(d[5], ordered_dot(vie, x2))) << n;
     }
   }
 }
@@ -327,9 +325,7 @@ TEST(FusedPasses, StartCopiesMatchTheVelocityTheCopiesAndTheEnergysSum) {
       const double s = fused::velocity_copies_square_sum(
           n, p.data(), diag ? m.data() : nullptr, v1.data(), v2.data(),
           c1.data(), c2.data(), c3.data());
-      EXPECT_TRUE(same_bits(s, diag ? p.dot(m.cwiseProduct(p))
-                                    : p.squaredNorm()))
-          << n;
+      EXPECT_TRUE(same_bits(s, ordered_dot(p, v_ref))) << n;
       EXPECT_TRUE(same_bits(v1, v_ref) && same_bits(v2, v_ref)) << n;
       EXPECT_TRUE(same_bits(c1, p) && same_bits(c2, p) && same_bits(c3, p))
           << n;

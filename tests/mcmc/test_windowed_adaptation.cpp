@@ -66,6 +66,10 @@ TEST(WindowSchedule, WindowsAndWarningsForSeveralWarmupLengths) {
        {{75, 99}, {100, 149}, {150, 249}, {250, 449}, {450, 849}, {850, 1949}},
        {}},
       {150, 75, 50, 25, {{75, 99}}, {}},
+      // Without a terminal buffer the window that would close at the last
+      // iteration collects nothing: 450-999 here, the only one below.
+      {1000, 75, 0, 25, {{75, 99}, {100, 149}, {150, 249}, {250, 449}}, {}},
+      {100, 75, 0, 25, {}, {}},
       {20, 75, 50, 25, {{3, 17}}, reduced(3, 15, 2)},
       {100, 75, 50, 25, {{15, 89}}, reduced(15, 75, 10)},
       {149, 75, 50, 25, {{22, 134}}, reduced(22, 113, 14)},

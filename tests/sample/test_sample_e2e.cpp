@@ -8,12 +8,21 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #ifdef PAIR_DEMO_EXE
@@ -483,9 +492,9 @@ TEST_F(SampleE2e, FailedStepSizeSearchExitsOne) {
 
 // A draws file that stops growing in the middle of the draws (a full disk;
 // here the shell's file size limit, its signal ignored so that the write
-// fails instead) fails the run with the stream's error and the driver's
-// line, and keeps the bytes written before: the start of the file an
-// unhindered run writes.
+// fails instead) fails the run with the sampler's report and the driver's
+// line, both naming the file and the reason, and keeps the bytes written
+// before: the start of the file an unhindered run writes.
 TEST_F(SampleE2e, DrawsFileThatStopsGrowingFailsTheRunAndKeepsItsStart) {
   const auto without_start_time = [](std::string t) {
     const std::size_t at = t.find("# start_datetime = ");
@@ -504,14 +513,118 @@ TEST_F(SampleE2e, DrawsFileThatStopsGrowingFailsTheRunAndKeepsItsStart) {
       dir_, PAIR_DEMO_EXE, args, "ulimit -f 128; trap '' XFSZ; ");
   const std::string err = read_file(path("stderr.txt"));
   EXPECT_EQ(status, 1);
-  EXPECT_TRUE(contains(err, "basic_ios::clear: iostream error\n"
-                            "Error writing an output file; its contents are "
-                            "incomplete.\n"))
+  EXPECT_TRUE(contains(err, "Error writing output file \"o.csv\": File too "
+                            "large\nError writing output file \"o.csv\": File "
+                            "too large; its contents are incomplete.\n"))
       << err;
   const std::string cut = without_start_time(text("o.csv"));
   EXPECT_GT(cut.size(), 30000u);
   EXPECT_LT(cut.size(), full.size());
   EXPECT_EQ(full.compare(0, cut.size(), cut), 0);
+}
+
+// The process of a run started in `dir` with its console streams discarded;
+// SIGINT and SIGTERM have their default actions in it whatever the test
+// runner set.
+pid_t start_program_in(const fs::path& dir, const std::string& args) {
+  std::vector<std::string> words = {PAIR_DEMO_EXE};
+  std::istringstream in(args);
+  for (std::string word; in >> word;)
+    words.push_back(word);
+  std::vector<char*> argv;
+  for (std::string& w : words)
+    argv.push_back(w.data());
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::signal(SIGINT, SIG_DFL);
+    ::signal(SIGTERM, SIG_DFL);
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (null < 0 || ::chdir(dir.c_str()) != 0)
+      ::_exit(127);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+// A run stopped by SIGTERM or SIGINT, early in warm-up or while it writes
+// rows, leaves every output file complete up to its last line: each ends
+// with a line end, and each row has as many fields as the column header.
+// At D = 1000 a row of draws takes about three pages and a row of the
+// diagnostic file about eight, so a write the signal cut short at a page
+// boundary would show as a torn last row. The process ends by the signal
+// itself.
+TEST_F(SampleE2e, RunStoppedBySignalLeavesEveryFileEndingWithAWholeRow) {
+  const int d = 1000;
+  std::ostringstream data;
+  data.precision(17);
+  data << "{\"N\": 1, \"D\": " << d;
+  const char* names[] = {"y", "prior_mean", "prior_std", "y_std"};
+  for (int v = 0; v < 4; ++v) {
+    data << ", \"" << names[v] << "\": [";
+    for (int i = 0; i < d; ++i)
+      data << (i > 0 ? ", " : "")
+           << (v < 2 ? std::sin(0.7 * i + v) : 1.0 + 0.25 * (i % 5));
+    data << "]";
+  }
+  data << "}";
+  write_file(path("wide.json"), data.str());
+
+  struct moment {
+    const char* what;
+    const char* file;
+    std::uintmax_t size;  // the signal goes once the file is this long
+  };
+  const moment moments[] = {
+      {"in warm-up, once the draws file has its header", "o.csv", 1},
+      {"at the first draws", "o.csv", 100000},
+      {"at the first diagnostic rows", "g.csv", 300000},
+      {"into sampling", "o.csv", 600000},
+      {"well into sampling", "g.csv", 1500000},
+  };
+  for (const int signal_number : {SIGTERM, SIGINT}) {
+    for (const moment& m : moments) {
+      fs::remove(path("o.csv"));
+      fs::remove(path("g.csv"));
+      const pid_t pid = start_program_in(
+          dir_, "sample num_warmup=300 num_samples=100000 data "
+                "file=wide.json output file=o.csv diagnostic_file=g.csv "
+                "refresh=0");
+      ASSERT_GT(pid, 0);
+      // Once the file reaches the size and has its column header.
+      const auto reached = [&] {
+        std::error_code ec;
+        const std::uintmax_t size = fs::file_size(path(m.file), ec);
+        return !ec && size >= m.size && contains(text(m.file), "\nlp__,");
+      };
+      const auto deadline
+          = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+      while (!reached() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ::kill(pid, signal_number);
+      int raw = 0;
+      ASSERT_EQ(::waitpid(pid, &raw, 0), pid);
+      const std::string when = std::string(m.what) + ", signal "
+                               + std::to_string(signal_number);
+      ASSERT_TRUE(WIFSIGNALED(raw)) << when;
+      EXPECT_EQ(WTERMSIG(raw), signal_number) << when;
+      for (const char* file : {"o.csv", "g.csv"}) {
+        const std::string t = text(file);
+        ASSERT_FALSE(t.empty()) << file << ", " << when;
+        EXPECT_EQ(t.back(), '\n') << file << ", " << when;
+        const std::vector<std::vector<std::string>> r = rows(file);
+        for (std::size_t i = 1; i < r.size(); ++i)
+          ASSERT_EQ(r[i].size(), r[0].size())
+              << file << " row " << i << ", " << when;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -235,14 +235,30 @@ class json_writer final : public structured_writer {
    * are preceded by a backslash; backspace, form feed, newline, carriage
    * return and tab get their short escapes; every other byte below 0x20
    * (the zero byte, bell and vertical tab among them) becomes \u00XX, since
-   * JSON allows no raw control character inside a string. Every other byte,
-   * those above 127 included, is copied unchanged.
+   * JSON allows no raw control character inside a string. Well-formed UTF-8
+   * is copied unchanged; each maximal ill-formed part of a sequence (a
+   * stray continuation byte, a cut or overlong sequence, a surrogate, a byte
+   * that never occurs in UTF-8) becomes one U+FFFD, so that the output is
+   * valid JSON whatever bytes the text holds (a file name, say).
    */
   static std::string process_string(const std::string& text) {
     static const char hex_digits[] = "0123456789abcdef";
+    static const char replacement[] = "\xef\xbf\xbd";  // U+FFFD in UTF-8
     std::string result;
     result.reserve(text.size() + text.size() / 8 + 2);
-    for (char c : text) {
+    for (std::size_t i = 0; i < text.size();) {
+      const char c = text[i];
+      const unsigned char byte = static_cast<unsigned char>(c);
+      if (byte >= 0x80) {
+        std::size_t length = 0;
+        if (utf8_sequence(text, i, length))
+          result.append(text, i, length);
+        else
+          result += replacement;
+        i += length;
+        continue;
+      }
+      ++i;
       switch (c) {
         case '\\':
           result += "\\\\";
@@ -268,8 +284,7 @@ class json_writer final : public structured_writer {
         case '\t':
           result += "\\t";
           break;
-        default: {
-          unsigned char byte = static_cast<unsigned char>(c);
+        default:
           if (byte < 0x20) {
             result += "\\u00";
             result += hex_digits[byte >> 4];
@@ -277,13 +292,57 @@ class json_writer final : public structured_writer {
           } else {
             result += c;
           }
-        }
       }
     }
     return result;
   }
 
  private:
+  /**
+   * Whether a well-formed UTF-8 sequence of two to four bytes starts at
+   * text[i] (a byte of 0x80 or more); `length` receives its length, or,
+   * when it is ill-formed, the length of its maximal ill-formed part: the
+   * lead byte with the continuation bytes that fit it (at least 1). The
+   * ranges are those of the Unicode standard's table of well-formed byte
+   * sequences (Table 3-7): no overlong form, no surrogate, nothing past
+   * U+10FFFF.
+   */
+  static bool utf8_sequence(const std::string& text, std::size_t i,
+                            std::size_t& length) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    std::size_t continuations = 0;
+    // The range of the first continuation byte; later ones are 80 to BF.
+    unsigned char low = 0x80, high = 0xbf;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+      continuations = 1;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+      continuations = 2;
+      if (lead == 0xe0)
+        low = 0xa0;
+      else if (lead == 0xed)
+        high = 0x9f;
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+      continuations = 3;
+      if (lead == 0xf0)
+        low = 0x90;
+      else if (lead == 0xf4)
+        high = 0x8f;
+    } else {
+      length = 1;
+      return false;
+    }
+    length = 1;
+    while (length <= continuations && i + length < text.size()) {
+      const unsigned char next = static_cast<unsigned char>(text[i + length]);
+      if (next < low || next > high)
+        break;
+      low = 0x80;
+      high = 0xbf;
+      ++length;
+    }
+    return length == continuations + 1;
+  }
+
   std::string indent() const {
     return std::string(
         record_depth_ > 0 ? 2 * static_cast<std::size_t>(record_depth_) : 0,

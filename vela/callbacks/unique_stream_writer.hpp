@@ -1,47 +1,31 @@
 #ifndef VELA_CALLBACKS_UNIQUE_STREAM_WRITER_HPP
 #define VELA_CALLBACKS_UNIQUE_STREAM_WRITER_HPP
 
-#include "vela/callbacks/background_line_writer.hpp"
 #include "vela/callbacks/line_buffer.hpp"
 #include "vela/callbacks/writer.hpp"
 
 #include <Eigen/Dense>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <string>
-#include <system_error>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 namespace vela {
 namespace callbacks {
 
-/** Which thread formats and writes the lines of values of a writer. */
-enum class value_lines {
-  /** The caller's, before the call returns. */
-  in_caller,
-  /** A thread of the writer's own (see background_line_writer). Only for
-      a stream that nothing else writes to in the meantime: a regular file
-      that is neither the standard output nor the standard error, whose
-      lines may reach it a little later than the caller's console
-      messages. */
-  in_background
-};
-
 /**
- * A writer that owns its stream (the CSV output files). Every line-writing
- * call ends with a flush, so a file is complete up to its last line while a
- * run goes on; the matrix operation, used for whole blocks of values, does
- * not flush. A writer built without a stream discards everything: it stands
- * for an output that is not wanted.
- *
- * With `value_lines::in_background`, a line of values is copied and queued
- * for the writer's thread, started at the first such line, which writes
- * the same bytes and flushes as soon as it has written what is queued.
- * Every other operation first waits until the queue is written, so the
- * file holds the lines in call order. A failure of the thread's writes is
- * rethrown by the next operation, or by `drain`; from then on every line
- * is written by the caller, as it would be without the thread.
+ * A writer that owns its stream (the CSV output files). Each line is
+ * assembled in memory and handed to the stream in one write, and every
+ * line-writing call ends with a flush, so a file is complete up to its last
+ * line at any moment of a run: a file stream passes a write longer than its
+ * buffer on in one system call together with what it holds, so no line is
+ * ever split between two calls. The matrix operation, used for whole blocks
+ * of values, writes each of its lines the same way but does not flush. A
+ * writer built without a stream discards everything: it stands for an
+ * output that is not wanted.
  *
  * @tparam Stream stream type, `std::ofstream` for files
  * @tparam Deleter deleter of the owned stream
@@ -53,56 +37,16 @@ class unique_stream_writer final : public writer {
    * @param output stream to own; may be null
    * @param comment_prefix text written before each message and alone on a
    *   blank line ("# " for CSV files)
-   * @param lines the thread that writes lines of values
    */
   explicit unique_stream_writer(std::unique_ptr<Stream, Deleter>&& output
                                 = nullptr,
-                                const std::string& comment_prefix = "",
-                                value_lines lines = value_lines::in_caller)
-      : output_(std::move(output)),
-        comment_prefix_(comment_prefix),
-        background_(lines == value_lines::in_background) {}
+                                const std::string& comment_prefix = "")
+      : output_(std::move(output)), comment_prefix_(comment_prefix) {}
 
-  // The queue moves with the writer: its thread writes to the stream
-  // object, which stays where it is.
   unique_stream_writer(unique_stream_writer&& other) = default;
-
-  unique_stream_writer& operator=(unique_stream_writer&& other) {
-    if (this != &other) {
-      // This writer's thread writes to the stream about to be replaced:
-      // it finishes first.
-      background_lines_.reset();
-      output_ = std::move(other.output_);
-      comment_prefix_ = std::move(other.comment_prefix_);
-      line_ = std::move(other.line_);
-      background_ = other.background_;
-      background_lines_ = std::move(other.background_lines_);
-    }
-    return *this;
-  }
-
+  unique_stream_writer& operator=(unique_stream_writer&& other) = default;
   unique_stream_writer(const unique_stream_writer&) = delete;
   unique_stream_writer& operator=(const unique_stream_writer&) = delete;
-
-  /** Writes the lines still queued, then closes the stream. */
-  ~unique_stream_writer() override { background_lines_.reset(); }
-
-  /**
-   * Returns once every line of values is in the stream, so that the stream
-   * may be used directly (checked, flushed).
-   *
-   * @throw the failure that stopped the writer's thread, if any
-   */
-  void drain() {
-    if (background_lines_ == nullptr)
-      return;
-    try {
-      background_lines_->drain();
-    } catch (...) {
-      stop_background();
-      throw;
-    }
-  }
 
   /** A writer without a stream writes nothing. */
   bool discards_lines() const override { return output_ == nullptr; }
@@ -112,22 +56,11 @@ class unique_stream_writer final : public writer {
     write_vector(names);
   }
 
-  /**
-   * Values joined by "," at the stream's precision; nothing if empty. The
-   * line is formatted in memory and written with one call, by the writer's
-   * thread when it has one; the stream's precision and flags are read at
-   * the call.
-   */
+  /** Values joined by "," at the stream's precision; nothing if empty. */
   void operator()(const std::vector<double>& state) override {
     if (output_ == nullptr || state.empty())
       return;
-    const bool formats_like = line_buffer::formats_like(*output_);
-    if (formats_like && background_ready(state)) {
-      push(state);
-      return;
-    }
-    drain();
-    if (!formats_like) {
+    if (!line_buffer::formats_like(*output_)) {
       write_vector(state);
       return;
     }
@@ -135,24 +68,21 @@ class unique_stream_writer final : public writer {
     line_.append_joined(state.data(), state.data() + state.size(), ",",
                         line_buffer::precision_of(*output_));
     line_.append('\n');
-    line_.write_to(*output_);
-    output_->flush();
+    write_line_and_flush();
   }
 
   /** The comment prefix alone on a line. */
-  void operator()() override {
-    if (output_ == nullptr)
-      return;
-    drain();
-    *output_ << comment_prefix_ << std::endl;
-  }
+  void operator()() override { (*this)(std::string()); }
 
   /** The comment prefix and the text, unchanged, on one line. */
   void operator()(const std::string& message) override {
     if (output_ == nullptr)
       return;
-    drain();
-    *output_ << comment_prefix_ << message << std::endl;
+    line_.clear();
+    line_.append(comment_prefix_);
+    line_.append(message);
+    line_.append('\n');
+    write_line_and_flush();
   }
 
   /**
@@ -165,9 +95,13 @@ class unique_stream_writer final : public writer {
           Eigen::OuterStride<>>& values) override {
     if (output_ == nullptr || values.size() == 0)
       return;
-    drain();
     if (!line_buffer::formats_like(*output_)) {
-      *output_ << values.transpose().format(matrix_format_);
+      std::ostringstream text;
+      text.copyfmt(*output_);
+      text << values.transpose().format(matrix_format_);
+      line_.clear();
+      line_.append(text.str());
+      line_.write_to(*output_);
       return;
     }
     const int precision = line_buffer::precision_of(*output_);
@@ -186,44 +120,30 @@ class unique_stream_writer final : public writer {
   void write_vector(const std::vector<T>& items) {
     if (output_ == nullptr || items.empty())
       return;
-    drain();
-    for (std::size_t i = 0; i + 1 < items.size(); ++i)
-      *output_ << items[i] << ",";
-    *output_ << items.back() << std::endl;
+    line_.clear();
+    if constexpr (std::is_same_v<T, std::string>) {
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0)
+          line_.append(',');
+        line_.append(items[i]);
+      }
+    } else {
+      // Any other element type as the stream itself prints it.
+      std::ostringstream text;
+      text.copyfmt(*output_);
+      for (std::size_t i = 0; i + 1 < items.size(); ++i)
+        text << items[i] << ',';
+      text << items.back();
+      line_.append(text.str());
+    }
+    line_.append('\n');
+    write_line_and_flush();
   }
 
  private:
-  // Starts the thread at the first line of values. Where no thread can be
-  // had, the lines are written by the caller: later, never lost.
-  bool background_ready(const std::vector<double>& state) {
-    if (!background_)
-      return false;
-    if (background_lines_ == nullptr) {
-      try {
-        background_lines_ = std::make_unique<background_line_writer>(
-            *output_, background_line_writer::lines_for(state.size()));
-      } catch (const std::system_error&) {
-        background_ = false;
-      }
-    }
-    return background_;
-  }
-
-  void push(const std::vector<double>& state) {
-    try {
-      background_lines_->push(state.data(), state.data() + state.size(),
-                              line_buffer::precision_of(*output_));
-    } catch (...) {
-      stop_background();
-      throw;
-    }
-  }
-
-  // After a failure the stream is left to the caller's thread, where it
-  // behaves as it would have without the background thread.
-  void stop_background() noexcept {
-    background_lines_.reset();
-    background_ = false;
+  void write_line_and_flush() {
+    line_.write_to(*output_);
+    output_->flush();
   }
 
   // Stream precision, unaligned columns, entries joined by ", ", each row
@@ -233,9 +153,6 @@ class unique_stream_writer final : public writer {
   std::unique_ptr<Stream, Deleter> output_;
   std::string comment_prefix_;
   line_buffer line_;
-  bool background_ = false;
-  // Declared after the stream, so that it ends before the stream closes.
-  std::unique_ptr<background_line_writer> background_lines_;
 };
 
 }  // namespace callbacks

@@ -278,6 +278,14 @@ void vela_csv_reader::read_draws(
       continue;
     if (line.empty())
       break;
+    // A file the program wrote ends every row with a line end; a last row
+    // without one was cut short (a run killed while it wrote, a copy cut
+    // off), and its last field may read as a different number.
+    if (!is_comment && in.eof())
+      throw std::invalid_argument(
+          "Error reading draws, "
+          + location(source, line_number - 1, data_lines.size() + 1)
+          + ": the file ends inside a row (the line has no line end)");
     if (is_comment) {
       if (line.find("(Warm-up)") != std::string::npos)
         timing.warmup += timing_seconds(line);

@@ -111,7 +111,8 @@ class vela_csv_reader {
    * @param source where the draws stand, for the error messages, and how
    *   many fields each row must have
    * @throw std::invalid_argument for a data line whose field count is not
-   *   the expected one, and for a field that is not a number or lies
+   *   the expected one, for a last data line without a line end (the file
+   *   ends inside a row), and for a field that is not a number or lies
    *   outside the range of long double, naming the line and column
    */
   static void read_draws(std::istream& in,

@@ -72,6 +72,7 @@ void block_read_stream::read_block() {
     data[deliver] = kept;
     if (cut < deliver) {
       cut_ = true;
+      nul_ = data[cut] == '\0';
       cut_offset_ = count_ + cut;
       read_count_ = cut;
       carry_ = 0;

@@ -15,7 +15,8 @@ namespace json {
  * into one buffer that is reused: the parser takes each character from
  * memory, the stream buffer is called once a block, and a data file of any
  * size costs 64 KiB. As with every RapidJSON stream, a NUL byte reads as
- * the end of the input.
+ * the end of the input; since no JSON text holds one, nul_byte() tells the
+ * caller that the input was cut there.
  *
  * Each block is also scanned, outside strings, for the texts that RapidJSON
  * 1.1 misreads, and a block never ends inside a number, so that every
@@ -54,8 +55,12 @@ class block_read_stream {
   }
 
   /** Whether the input was cut at a literal's tail; its offset then. */
-  bool literal_tail() const { return cut_; }
+  bool literal_tail() const { return cut_ && !nul_; }
   std::size_t literal_tail_offset() const { return cut_offset_; }
+
+  /** Whether the input was cut at a NUL byte; the byte's offset then. */
+  bool nul_byte() const { return cut_ && nul_; }
+  std::size_t nul_byte_offset() const { return cut_offset_; }
 
   // Output is not supported; RapidJSON's reader never calls these on an
   // input stream parsed without kParseInsituFlag.
@@ -80,8 +85,8 @@ class block_read_stream {
   // block: carry_ of them, from position carry_at_.
   void read_block();
   // Scans [text, text + n) with the state carried from block to block;
-  // text[n] is NUL. Returns the position at which the input is to be cut,
-  // n for none.
+  // text[n] is NUL. Returns the position at which the input is to be cut
+  // (a literal's tail or a NUL byte, whichever comes first), n for none.
   std::size_t scan(Ch* text, std::size_t n);
   // The number whose "." or "e" is at position at of [text, text + n):
   // replaced by 0.0 when RapidJSON would misread it.
@@ -106,6 +111,8 @@ class block_read_stream {
   bool in_string_ = false;
   bool escaped_ = false;
   bool cut_ = false;
+  // The cut is at a NUL byte, not at a literal's tail.
+  bool nul_ = false;
   std::size_t cut_offset_ = 0;
 };
 

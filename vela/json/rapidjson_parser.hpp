@@ -130,7 +130,7 @@ inline const char* rapidjson_error_text(int code) {
 /**
  * Parses one JSON text from the stream into the handler, in one pass and
  * without building a document. The stream is read in large blocks, not a
- * character at a time; a NUL byte ends the text.
+ * character at a time; a NUL byte is an error at its offset.
  *
  * @throw json_error with the offset and text of a syntax error; the
  *   handler's own exceptions pass unchanged
@@ -155,6 +155,16 @@ void rapidjson_parse(std::istream& in, Handler& handler) {
         << "A NaN or infinity literal is followed by a fraction or an "
            "exponent."
         << std::endl;
+    throw json_error(msg.str());
+  }
+  // A NUL byte ends the parser's input: unless the parser failed before
+  // it, the byte is the fault, also after a whole root object.
+  if (stream.nul_byte()
+      && (!result.IsError() || result.Offset() >= stream.nul_byte_offset())) {
+    std::stringstream msg;
+    msg << "Error in JSON parsing " << std::endl
+        << "at offset " << stream.nul_byte_offset() << ": " << std::endl
+        << "The document holds a NUL byte." << std::endl;
     throw json_error(msg.str());
   }
   if (result.IsError()) {

@@ -244,7 +244,7 @@ class base_nuts : public base_hmc<Model, Hamiltonian, Integrator, BaseRNG> {
 
   /**
    * p_sharp_plus . rho > 0 and p_sharp_minus . rho > 0 (NaN: false); the
-   * two products are summed side by side, each as Eigen's dot sums it.
+   * two products are summed side by side (internal::dot_pair).
    */
   virtual bool compute_criterion(Eigen::VectorXd& p_sharp_minus,
                                  Eigen::VectorXd& p_sharp_plus,

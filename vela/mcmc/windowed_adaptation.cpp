@@ -78,7 +78,15 @@ void windowed_adaptation::set_window_params(unsigned int num_warmup,
 bool windowed_adaptation::in_window() {
   return (adapt_window_counter_ >= adapt_init_buffer_)
          && (adapt_window_counter_ < num_warmup_ - adapt_term_buffer_)
-         && (adapt_window_counter_ != num_warmup_);
+         && (adapt_window_counter_ != num_warmup_)
+         && !window_reaches_end_of_warmup();
+}
+
+bool windowed_adaptation::window_reaches_end_of_warmup() const {
+  // Without a terminal buffer the last window closes at iteration N - 1.
+  // (Unconfigured, N = 0 and the end is 2^32 - 1 = N - 1 too, but then no
+  // counter is in a window anyway.)
+  return adapt_next_window_ == num_warmup_ - 1;
 }
 
 bool windowed_adaptation::window_ends() {

@@ -27,6 +27,16 @@ inline constexpr const char metric_overflow_message[]
  * double in length (the last stretched to reach the terminal buffer), and a
  * terminal buffer in which only the step size adapts again. The counters
  * are unsigned 32-bit values, as the configuration gives them.
+ *
+ * Without a terminal buffer the last window would close at the last
+ * warm-up iteration, and its metric would reach the sampling phase with
+ * no iteration left to tune a step size for it: a step size found by the
+ * one-step search alone, which may lie far above the stable step, or one
+ * tuned for the metric before, which may be far off for the new one. So
+ * that window collects no draws and works as the terminal buffer: the
+ * metric of the window before it (or the initial metric, when there is no
+ * earlier window) stays, with the step size that dual averaging tuned for
+ * it over the whole last window.
  */
 class windowed_adaptation : public base_adaptation {
  public:
@@ -45,7 +55,10 @@ class windowed_adaptation : public base_adaptation {
                          unsigned int term_buffer, unsigned int base_window,
                          vela::callbacks::logger& logger);
 
-  /** Whether the current iteration's draw belongs to a window. */
+  /**
+   * Whether the current iteration's draw belongs to a window; never in a
+   * window that closes at the last warm-up iteration (see above).
+   */
   bool in_window();
   /** Whether the current iteration closes a window. */
   bool window_ends();
@@ -61,14 +74,18 @@ class windowed_adaptation : public base_adaptation {
   unsigned int window_size() const { return adapt_window_size_; }
 
  protected:
+  /** Whether the current window closes at the last warm-up iteration. */
+  bool window_reaches_end_of_warmup() const;
+
   /**
    * One warm-up iteration of a metric estimated window by window: adds q to
    * the estimator when it is inside a window; when the window closes,
    * replaces metric by the estimate, regularise(metric, n) shrinks it for
    * its n draws, and returns true. A window that closes without a single
-   * draw (a base window of 0, say) leaves the metric as it was and returns
-   * false: regularising its non-estimate would set the metric to 1e-3
-   * everywhere for the rest of the run.
+   * draw (a base window of 0, say, or one that reaches the end of warm-up)
+   * leaves the metric as it was and returns false: regularising its
+   * non-estimate would set the metric to 1e-3 everywhere for the rest of
+   * the run.
    *
    * @throw std::runtime_error when the regularised estimate is not finite
    */

@@ -10,6 +10,12 @@ namespace services {
  * failure apart. An unscoped enumeration, so that a value converts to the
  * plain int the services return; the values may be written either as
  * `return_code::CONFIG` or `CONFIG`.
+ *
+ * Running out of memory (std::bad_alloc, also as a model's located
+ * exception) has no status: it is not a fault of the input or of the
+ * algorithm, and its text says nothing, so every service lets it pass
+ * unlogged and the driver reports it once with the method and the model's
+ * dimension.
  */
 enum return_code : int {
   /** Success. */

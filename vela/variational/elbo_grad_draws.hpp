@@ -11,6 +11,7 @@
 #include <Eigen/Dense>
 #include <boost/random/normal_distribution.hpp>
 #include <exception>
+#include <new>
 #include <string_view>
 
 namespace vela {
@@ -59,6 +60,8 @@ void elbo_grad_draws(std::string_view function, const Model& model, int dim,
       vela::math::check_finite(function, "Gradient of mu", g);
       accumulate(g, eta);
       ++i;
+    } catch (const std::bad_alloc&) {
+      throw;  // running out of memory is no dropped draw
     } catch (const std::exception&) {
       // Deliberately silent: a dropped draw is routine for models with
       // hard boundaries, and only the limit below is worth a message.

@@ -55,30 +55,23 @@ void check_factor(const char* function, int dimension,
 }  // namespace
 
 normal_fullrank::normal_fullrank(std::size_t n)
-    : mu_(Eigen::VectorXd::Zero(n)),
-      L_chol_(Eigen::MatrixXd::Zero(n, n)),
-      dimension_(static_cast<int>(n)) {}
+    : gaussian_family(Eigen::VectorXd::Zero(n), Eigen::MatrixXd::Zero(n, n)) {}
 
 normal_fullrank::normal_fullrank(const Eigen::VectorXd& theta)
-    : mu_(theta),
-      L_chol_(Eigen::MatrixXd::Identity(theta.size(), theta.size())),
-      dimension_(static_cast<int>(theta.size())) {}
+    : gaussian_family(theta, Eigen::MatrixXd::Identity(theta.size(),
+                                                       theta.size())) {}
 
 normal_fullrank::normal_fullrank(const Eigen::VectorXd& mu,
                                  const Eigen::MatrixXd& L_chol)
-    : mu_(mu), L_chol_(L_chol), dimension_(static_cast<int>(mu.size())) {
-  static constexpr const char* function = "vela::variational::normal_fullrank";
-  vela::math::check_not_nan(function, "Mean vector", mu_);
-  vela::math::check_size_match(function, "Dimension of input vector",
-                               mu_.size(), "Dimension of current vector",
-                               dimension_);
-  check_factor(function, dimension_, L_chol_);
+    : gaussian_family(mu, L_chol) {
+  vela::math::check_not_nan(name, "Mean vector", mu_);
+  vela::math::check_size_match(name, "Dimension of input vector", mu_.size(),
+                               "Dimension of current vector", dimension_);
+  check_factor(name, dimension_, scale_);
 }
 
-namespace {
-
-/** The checks of set_mu: NaN first, then the size. */
-void check_mu(const Eigen::VectorXd& mu, int dimension) {
+void normal_fullrank::check_mu(const Eigen::VectorXd& mu, int dimension) {
+  // NaN first, then the size, under a text without the class name.
   static constexpr const char* function = "vela::variational::set_mu";
   vela::math::check_not_nan(function, "Mean vector", mu);
   vela::math::check_size_match(function, "Dimension of input vector",
@@ -86,109 +79,38 @@ void check_mu(const Eigen::VectorXd& mu, int dimension) {
                                dimension);
 }
 
-constexpr const char* set_L_chol_function = "vela::variational::set_L_chol";
-
-}  // namespace
-
-void normal_fullrank::set_mu(const Eigen::VectorXd& mu) {
-  check_mu(mu, dimension_);
-  mu_ = mu;
+void normal_fullrank::check_scale(const Eigen::MatrixXd& L_chol,
+                                  int dimension) {
+  check_factor("vela::variational::set_L_chol", dimension, L_chol);
 }
 
-void normal_fullrank::set_L_chol(const Eigen::MatrixXd& L_chol) {
-  check_factor(set_L_chol_function, dimension_, L_chol);
-  L_chol_ = L_chol;
+void normal_fullrank::transform_to(const Eigen::VectorXd& eta,
+                                   Eigen::VectorXd& zeta) const {
+  zeta.noalias() = scale_ * eta;
+  zeta += mu_;
 }
 
-void normal_fullrank::assign_checked(Eigen::VectorXd& mu,
-                                     Eigen::MatrixXd& L_chol) {
-  check_mu(mu, dimension_);
-  check_factor(set_L_chol_function, dimension_, L_chol);
-  mu_.swap(mu);
-  L_chol_.swap(L_chol);
+void normal_fullrank::add_scale_terms(const Eigen::VectorXd& g,
+                                      const Eigen::VectorXd& eta,
+                                      Eigen::MatrixXd& L_grad) {
+  // Column by column: the lower triangle of g eta^T, j <= i.
+  const Eigen::Index d = g.size();
+  for (Eigen::Index j = 0; j < d; ++j)
+    L_grad.col(j).tail(d - j) += g.tail(d - j) * eta(j);
 }
 
-void normal_fullrank::set_to_zero() {
-  mu_ = Eigen::VectorXd::Zero(dimension_);
-  L_chol_ = Eigen::MatrixXd::Zero(dimension_, dimension_);
-}
-
-normal_fullrank normal_fullrank::square() const {
-  return normal_fullrank(Eigen::VectorXd(mu_.array().square()),
-                         Eigen::MatrixXd(L_chol_.array().square()));
-}
-
-normal_fullrank normal_fullrank::sqrt() const {
-  return normal_fullrank(Eigen::VectorXd(mu_.array().sqrt()),
-                         Eigen::MatrixXd(L_chol_.array().sqrt()));
-}
-
-normal_fullrank& normal_fullrank::operator=(const normal_fullrank& rhs) {
-  vela::math::check_size_match("vela::variational::normal_fullrank::operator=",
-                               "Dimension of lhs", dimension_,
-                               "Dimension of rhs", rhs.dimension());
-  mu_ = rhs.mu_;
-  L_chol_ = rhs.L_chol_;
-  return *this;
-}
-
-normal_fullrank& normal_fullrank::operator+=(const normal_fullrank& rhs) {
-  vela::math::check_size_match(
-      "vela::variational::normal_fullrank::operator+=", "Dimension of lhs",
-      dimension_, "Dimension of rhs", rhs.dimension());
-  mu_ += rhs.mu_;
-  L_chol_ += rhs.L_chol_;
-  return *this;
-}
-
-normal_fullrank& normal_fullrank::operator/=(const normal_fullrank& rhs) {
-  vela::math::check_size_match(
-      "vela::variational::normal_fullrank::operator/=", "Dimension of lhs",
-      dimension_, "Dimension of rhs", rhs.dimension());
-  mu_.array() /= rhs.mu_.array();
-  L_chol_.array() /= rhs.L_chol_.array();
-  return *this;
-}
-
-normal_fullrank& normal_fullrank::operator+=(double scalar) {
-  mu_.array() += scalar;
-  L_chol_.array() += scalar;
-  return *this;
-}
-
-normal_fullrank& normal_fullrank::operator*=(double scalar) {
-  mu_ *= scalar;
-  L_chol_ *= scalar;
-  return *this;
-}
-
-void normal_fullrank::ascent_step(const normal_fullrank& grad,
-                               normal_fullrank& history, double eta_scaled,
-                               bool first) {
-  static constexpr const char* function
-      = "vela::variational::normal_fullrank::operator+=";
-  vela::math::check_size_match(function, "Dimension of lhs",
-                               history.dimension(), "Dimension of rhs",
-                               grad.dimension());
-  vela::math::check_size_match(function, "Dimension of lhs", dimension_,
-                               "Dimension of rhs", grad.dimension());
-  const auto step = [&](auto&& param, auto&& h, const auto& g) {
-    if (first)
-      h += g.square();
-    else
-      h = 0.9 * h + 0.1 * g.square();
-    param += (eta_scaled * g) / (h.sqrt() + 1.0);
-  };
-  step(mu_.array(), history.mu_.array(), grad.mu_.array());
-  step(L_chol_.array(), history.L_chol_.array(), grad.L_chol_.array());
+void normal_fullrank::complete_scale_gradient(Eigen::MatrixXd& L_grad) const {
+  // d log |L_dd| / d L_dd = 1 / L_dd.
+  for (int d = 0; d < dimension_; ++d)
+    L_grad(d, d) += 1.0 / scale_(d, d);
 }
 
 double normal_fullrank::entropy() const {
   double result = static_cast<double>(dimension()) * half_one_plus_log_two_pi;
   for (int d = 0; d < dimension(); ++d) {
     // A zero on the diagonal is skipped rather than taken as log 0.
-    if (L_chol_(d, d) != 0.0)
-      result += std::log(std::fabs(L_chol_(d, d)));
+    if (scale_(d, d) != 0.0)
+      result += std::log(std::fabs(scale_(d, d)));
   }
   return result;
 }
@@ -200,25 +122,9 @@ Eigen::VectorXd normal_fullrank::transform(const Eigen::VectorXd& eta) const {
                                eta.size(), "Dimension of mean vector",
                                dimension());
   vela::math::check_not_nan(function, "Input vector", eta);
-  Eigen::VectorXd result = L_chol_ * eta;
+  Eigen::VectorXd result = scale_ * eta;
   result += mu_;
   return result;
-}
-
-normal_fullrank operator+(normal_fullrank lhs, const normal_fullrank& rhs) {
-  return lhs += rhs;
-}
-
-normal_fullrank operator/(normal_fullrank lhs, const normal_fullrank& rhs) {
-  return lhs /= rhs;
-}
-
-normal_fullrank operator+(double scalar, normal_fullrank rhs) {
-  return rhs += scalar;
-}
-
-normal_fullrank operator*(double scalar, normal_fullrank rhs) {
-  return rhs *= scalar;
 }
 
 }  // namespace variational

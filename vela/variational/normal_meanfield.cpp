@@ -12,24 +12,18 @@ constexpr double one_plus_log_two_pi = 2.8378770664093453;
 }  // namespace
 
 normal_meanfield::normal_meanfield(std::size_t n)
-    : mu_(Eigen::VectorXd::Zero(n)),
-      omega_(Eigen::VectorXd::Zero(n)),
-      dimension_(static_cast<int>(n)) {}
+    : gaussian_family(Eigen::VectorXd::Zero(n), Eigen::VectorXd::Zero(n)) {}
 
 normal_meanfield::normal_meanfield(const Eigen::VectorXd& theta)
-    : mu_(theta),
-      omega_(Eigen::VectorXd::Zero(theta.size())),
-      dimension_(static_cast<int>(theta.size())) {}
+    : gaussian_family(theta, Eigen::VectorXd::Zero(theta.size())) {}
 
 normal_meanfield::normal_meanfield(const Eigen::VectorXd& mu,
                                    const Eigen::VectorXd& omega)
-    : mu_(mu), omega_(omega), dimension_(static_cast<int>(mu.size())) {
-  static constexpr const char* function = "vela::variational::normal_meanfield";
-  vela::math::check_size_match(function, "Dimension of mean vector",
-                               mu_.size(), "Dimension of log std vector",
-                               omega_.size());
-  vela::math::check_not_nan(function, "Mean vector", mu_);
-  vela::math::check_not_nan(function, "Log std vector", omega_);
+    : gaussian_family(mu, omega) {
+  vela::math::check_size_match(name, "Dimension of mean vector", mu_.size(),
+                               "Dimension of log std vector", scale_.size());
+  vela::math::check_not_nan(name, "Mean vector", mu_);
+  vela::math::check_not_nan(name, "Log std vector", scale_);
 }
 
 namespace {
@@ -43,109 +37,39 @@ void check_input(const char* function, const Eigen::VectorXd& v,
   vela::math::check_not_nan(function, "Input vector", v);
 }
 
-constexpr const char* set_mu_function
-    = "vela::variational::normal_meanfield::set_mu";
-constexpr const char* set_omega_function
-    = "vela::variational::normal_meanfield::set_omega";
-
 }  // namespace
 
-void normal_meanfield::set_mu(const Eigen::VectorXd& mu) {
-  check_input(set_mu_function, mu, dimension_);
-  mu_ = mu;
+void normal_meanfield::check_mu(const Eigen::VectorXd& mu, int dimension) {
+  check_input("vela::variational::normal_meanfield::set_mu", mu, dimension);
 }
 
-void normal_meanfield::set_omega(const Eigen::VectorXd& omega) {
-  check_input(set_omega_function, omega, dimension_);
-  omega_ = omega;
+void normal_meanfield::check_scale(const Eigen::VectorXd& omega,
+                                   int dimension) {
+  check_input("vela::variational::normal_meanfield::set_omega", omega,
+              dimension);
 }
 
-void normal_meanfield::assign_checked(Eigen::VectorXd& mu,
-                                      Eigen::VectorXd& omega) {
-  check_input(set_mu_function, mu, dimension_);
-  check_input(set_omega_function, omega, dimension_);
-  mu_.swap(mu);
-  omega_.swap(omega);
+void normal_meanfield::transform_to(const Eigen::VectorXd& eta,
+                                    Eigen::VectorXd& zeta) const {
+  zeta.array() = scale_.array().exp() * eta.array() + mu_.array();
 }
 
-void normal_meanfield::set_to_zero() {
-  mu_ = Eigen::VectorXd::Zero(dimension_);
-  omega_ = Eigen::VectorXd::Zero(dimension_);
+void normal_meanfield::add_scale_terms(const Eigen::VectorXd& g,
+                                       const Eigen::VectorXd& eta,
+                                       Eigen::VectorXd& omega_grad) {
+  omega_grad.array() += g.array() * eta.array();
 }
 
-normal_meanfield normal_meanfield::square() const {
-  return normal_meanfield(Eigen::VectorXd(mu_.array().square()),
-                          Eigen::VectorXd(omega_.array().square()));
-}
-
-normal_meanfield normal_meanfield::sqrt() const {
-  return normal_meanfield(Eigen::VectorXd(mu_.array().sqrt()),
-                          Eigen::VectorXd(omega_.array().sqrt()));
-}
-
-normal_meanfield& normal_meanfield::operator=(const normal_meanfield& rhs) {
-  vela::math::check_size_match("vela::variational::normal_meanfield::operator=",
-                               "Dimension of lhs", dimension_,
-                               "Dimension of rhs", rhs.dimension());
-  mu_ = rhs.mu_;
-  omega_ = rhs.omega_;
-  return *this;
-}
-
-normal_meanfield& normal_meanfield::operator+=(const normal_meanfield& rhs) {
-  vela::math::check_size_match(
-      "vela::variational::normal_meanfield::operator+=", "Dimension of lhs",
-      dimension_, "Dimension of rhs", rhs.dimension());
-  mu_ += rhs.mu_;
-  omega_ += rhs.omega_;
-  return *this;
-}
-
-normal_meanfield& normal_meanfield::operator/=(const normal_meanfield& rhs) {
-  vela::math::check_size_match(
-      "vela::variational::normal_meanfield::operator/=", "Dimension of lhs",
-      dimension_, "Dimension of rhs", rhs.dimension());
-  mu_.array() /= rhs.mu_.array();
-  omega_.array() /= rhs.omega_.array();
-  return *this;
-}
-
-normal_meanfield& normal_meanfield::operator+=(double scalar) {
-  mu_.array() += scalar;
-  omega_.array() += scalar;
-  return *this;
-}
-
-normal_meanfield& normal_meanfield::operator*=(double scalar) {
-  mu_ *= scalar;
-  omega_ *= scalar;
-  return *this;
-}
-
-void normal_meanfield::ascent_step(const normal_meanfield& grad,
-                               normal_meanfield& history, double eta_scaled,
-                               bool first) {
-  static constexpr const char* function
-      = "vela::variational::normal_meanfield::operator+=";
-  vela::math::check_size_match(function, "Dimension of lhs",
-                               history.dimension(), "Dimension of rhs",
-                               grad.dimension());
-  vela::math::check_size_match(function, "Dimension of lhs", dimension_,
-                               "Dimension of rhs", grad.dimension());
-  const auto step = [&](auto&& param, auto&& h, const auto& g) {
-    if (first)
-      h += g.square();
-    else
-      h = 0.9 * h + 0.1 * g.square();
-    param += (eta_scaled * g) / (h.sqrt() + 1.0);
-  };
-  step(mu_.array(), history.mu_.array(), grad.mu_.array());
-  step(omega_.array(), history.omega_.array(), grad.omega_.array());
+void normal_meanfield::complete_scale_gradient(
+    Eigen::VectorXd& omega_grad) const {
+  // The chain rule through sigma = exp(omega), then d H / d omega = 1.
+  omega_grad.array() *= scale_.array().exp();
+  omega_grad.array() += 1.0;
 }
 
 double normal_meanfield::entropy() const {
   return 0.5 * static_cast<double>(dimension()) * one_plus_log_two_pi
-         + omega_.sum();
+         + scale_.sum();
 }
 
 Eigen::VectorXd normal_meanfield::transform(const Eigen::VectorXd& eta) const {
@@ -155,24 +79,8 @@ Eigen::VectorXd normal_meanfield::transform(const Eigen::VectorXd& eta) const {
                                dimension(), "Dimension of input vector",
                                eta.size());
   vela::math::check_not_nan(function, "Input vector", eta);
-  return (eta.array().cwiseProduct(omega_.array().exp()) + mu_.array())
+  return (eta.array().cwiseProduct(scale_.array().exp()) + mu_.array())
       .matrix();
-}
-
-normal_meanfield operator+(normal_meanfield lhs, const normal_meanfield& rhs) {
-  return lhs += rhs;
-}
-
-normal_meanfield operator/(normal_meanfield lhs, const normal_meanfield& rhs) {
-  return lhs /= rhs;
-}
-
-normal_meanfield operator+(double scalar, normal_meanfield rhs) {
-  return rhs += scalar;
-}
-
-normal_meanfield operator*(double scalar, normal_meanfield rhs) {
-  return rhs *= scalar;
 }
 
 }  // namespace variational

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -77,6 +78,8 @@ class laplace_method : public method {
         sample<true>(c);
       else
         sample<false>(c);
+    } catch (const std::bad_alloc&) {
+      throw;  // the driver reports memory exhaustion
     } catch (const std::exception& e) {
       c.logger.error(e.what());
       return vela::services::return_code::CONFIG;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -105,6 +106,8 @@ class log_prob_method : public method {
       // The lines are not flushed one by one; a write that fails when the
       // buffer goes out must fail the method, not pass unnoticed.
       c.sample_streams[0]->flush();
+    } catch (const std::bad_alloc&) {
+      throw;  // the driver reports memory exhaustion
     } catch (const std::exception& e) {
       msg << "Error during log_prob calculation:" << std::endl;
       msg << e.what() << std::endl;

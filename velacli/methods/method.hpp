@@ -87,7 +87,8 @@ struct output_layout {
   std::size_t num_diagnostic_csv = 0;
   std::size_t num_diagnostic_json = 0;
   std::size_t num_metric = 0;
-  /** Files the method's run creates itself (the pooled Pathfinder draws). */
+  /** Files the method's run writes through streams of its own rather than
+      through the writers above (the pooled Pathfinder draws). */
   std::vector<std::string> extra;
 };
 
@@ -114,6 +115,9 @@ struct run_context {
   /** Writes the run's header block, as at the top of each draws file, into
       an output the method creates itself (the pooled Pathfinder draws). */
   std::function<void(vela::callbacks::writer&)> write_header;
+  /** The streams of the layout's extra outputs, in its order: open, empty
+      and locked like every output, before the method runs. */
+  std::vector<std::unique_ptr<std::ofstream>>& extra_streams;
 };
 
 /** An input file of the method, with the argument that named it. */

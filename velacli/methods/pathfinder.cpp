@@ -10,6 +10,7 @@
 #include "velacli/methods/lbfgs_settings.hpp"
 #include "velacli/methods/method.hpp"
 #include "velacli/methods/method_table.hpp"
+#include "velacli/output_file_stream.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace velacli {
 namespace methods {
@@ -59,12 +61,12 @@ class pathfinder_method : public method {
   // One path writes its draws to the output file itself and, when a
   // diagnostic file is named, its iteration records to that name with the
   // suffix ".json". Several paths write the pooled draws to the output file
-  // (made by the run, so listed as an extra output) and, when the single
-  // paths are saved or a diagnostic file is named, each path's draws and
-  // iteration records to files tagged "_path". Saved single paths without
-  // a diagnostic file take their diagnostics' name from the output file. A
-  // diagnostic file always counts as saving the single paths: the paths
-  // must write the records that its files are made for.
+  // (through a stream of the method's own, so the layout's extra output)
+  // and, when the single paths are saved or a diagnostic file is named, each
+  // path's draws and iteration records to files tagged "_path". Saved single
+  // paths without a diagnostic file take their diagnostics' name from the
+  // output file. A diagnostic file always counts as saving the single
+  // paths: the paths must write the records that its files are made for.
   output_layout layout(const output_request& request) override {
     output_layout out;
     out.num_sample = out.num_diagnostic_csv = out.num_diagnostic_json
@@ -89,7 +91,6 @@ class pathfinder_method : public method {
       }
       out.extra
           = file::make_filenames(request.output_file, "", ".csv", 1, request.id);
-      pooled_file_ = out.extra.front();
     }
     return out;
   }
@@ -105,8 +106,7 @@ class pathfinder_method : public method {
           c.null_writer, c.sample_writers[0], c.diagnostic_json_writers[0],
           s_.calculate_lp);
 
-    std::unique_ptr<std::ofstream> stream
-        = file::safe_create(pooled_file_, c.sig_figs);
+    std::unique_ptr<std::ofstream> stream = std::move(c.extra_streams.front());
     std::ofstream* pooled_stream = stream.get();
     csv_writer pooled(std::move(stream), "# ");
     c.write_header(pooled);
@@ -121,16 +121,9 @@ class pathfinder_method : public method {
         c.diagnostic_json_writers, pooled, no_pooled_diagnostics,
         s_.calculate_lp, s_.psis_resample);
     // As for the files the driver made: the pooled draws must be all there.
-    bool ok = true;
-    try {
-      pooled_stream->flush();
-      ok = !pooled_stream->fail();
-    } catch (const std::exception&) {
-      ok = false;
-    }
-    if (!ok) {
-      c.logger.error(
-          "Error writing an output file; its contents are incomplete.");
+    const std::string failure = file::flush_failure(*pooled_stream);
+    if (!failure.empty()) {
+      c.logger.error(failure + "; its contents are incomplete.");
       if (status == 0)
         status = vela::services::SOFTWARE;
     }
@@ -150,8 +143,6 @@ class pathfinder_method : public method {
     // when a diagnostic file is named.
     bool save_single_paths = false;
   } s_;
-  // The pooled draws of several paths, named by the layout.
-  std::string pooled_file_;
 };
 
 }  // namespace

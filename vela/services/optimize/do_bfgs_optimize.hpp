@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -73,6 +74,8 @@ int do_bfgs_optimize(Model& model, const vela::io::var_context& init,
   try {
     cont_vector = util::initialize<false>(model, init, rng, init_radius, false,
                                           logger, init_writer);
+  } catch (const std::bad_alloc&) {
+    throw;  // memory exhaustion passes to the caller unlogged
   } catch (const std::exception& e) {
     logger.error(e.what());
     return return_code::CONFIG;
@@ -101,6 +104,8 @@ int do_bfgs_optimize(Model& model, const vela::io::var_context& init,
       try {
         write_optimization_row(model, rng, cont_vector, disc_vector, lp,
                                logger, parameter_writer);
+      } catch (const std::bad_alloc&) {
+        throw;  // memory exhaustion passes to the caller unlogged
       } catch (const std::exception& e) {
         logger.error(e.what());
         return return_code::SOFTWARE;
@@ -144,6 +149,8 @@ int do_bfgs_optimize(Model& model, const vela::io::var_context& init,
         write_optimization_row(model, rng, cont_vector, disc_vector, lp,
                                logger, parameter_writer);
     }
+  } catch (const std::bad_alloc&) {
+    throw;  // memory exhaustion passes to the caller unlogged
   } catch (const std::exception& e) {
     logger.error(e.what());
     return return_code::SOFTWARE;
@@ -153,6 +160,8 @@ int do_bfgs_optimize(Model& model, const vela::io::var_context& init,
     try {
       write_optimization_row(model, rng, cont_vector, disc_vector, lp, logger,
                              parameter_writer);
+    } catch (const std::bad_alloc&) {
+      throw;  // memory exhaustion passes to the caller unlogged
     } catch (const std::exception& e) {
       logger.error(e.what());
       return return_code::SOFTWARE;

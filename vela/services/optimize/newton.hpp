@@ -15,6 +15,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <new>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -49,6 +50,8 @@ int newton(Model& model, const vela::io::var_context& init,
   try {
     cont_vector = util::initialize<false>(model, init, rng, init_radius, false,
                                           logger, init_writer);
+  } catch (const std::bad_alloc&) {
+    throw;  // memory exhaustion passes to the caller unlogged
   } catch (const std::exception& e) {
     logger.error(e.what());
     return return_code::CONFIG;

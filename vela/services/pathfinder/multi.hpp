@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <new>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -97,6 +98,8 @@ inline int pathfinder_lbfgs_multi(
           }
         },
         tbb::auto_partitioner(), context);
+  } catch (const std::bad_alloc&) {
+    throw;  // memory exhaustion passes to the caller unlogged
   } catch (const std::exception& e) {
     logger.error(e.what());
     return vela::services::SOFTWARE;

@@ -33,6 +33,7 @@
 #include <exception>
 #include <iomanip>
 #include <limits>
+#include <new>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -129,6 +130,8 @@ pathfinder_lbfgs_single(
   try {
     x0 = vela::services::util::initialize<false>(
         model, init, rng, init_radius, false, logger, init_writer);
+  } catch (const std::bad_alloc&) {
+    throw;  // memory exhaustion passes to the caller unlogged
   } catch (const std::exception& e) {
     logger.error(e.what());
     return fail(0);
@@ -344,6 +347,10 @@ pathfinder_lbfgs_single(
       if constexpr (ReturnLpSamples) {
         throw;
       } else {
+        // Memory exhaustion passes unlogged; its record above is closed
+        // all the same, so that the diagnostic file stays JSON.
+        if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr)
+          throw;
         logger.error(e.what());
         return fail(num_evals);
       }

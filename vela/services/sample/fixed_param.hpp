@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cstddef>
 #include <exception>
+#include <new>
 #include <vector>
 
 namespace vela {
@@ -91,6 +92,8 @@ int fixed_param(Model& model, const io::var_context& init,
   try {
     cont_vector = util::initialize(model, init, rng, init_radius, false,
                                    logger, init_writer);
+  } catch (const std::bad_alloc&) {
+    throw;  // memory exhaustion passes to the caller unlogged
   } catch (const std::exception& e) {
     logger.error(e.what());
     return return_code::CONFIG;
@@ -106,6 +109,8 @@ int fixed_param(Model& model, const io::var_context& init,
     internal::run_fixed_param_chain(sampler, model, draw, writer, num_samples,
                                     num_thin, refresh, rng, interrupt, logger,
                                     sample_writer, diagnostic_writer, 1, 1);
+  } catch (const std::bad_alloc&) {
+    throw;  // memory exhaustion passes to the caller unlogged
   } catch (const std::exception& e) {
     logger.error(e.what());
     return return_code::SOFTWARE;
@@ -174,6 +179,8 @@ int fixed_param(Model& model, std::size_t num_chains,
                 num_chains);
         },
         tbb::simple_partitioner());
+  } catch (const std::bad_alloc&) {
+    throw;  // memory exhaustion passes to the caller unlogged
   } catch (const std::exception& e) {
     logger.error(e.what());
     return return_code::SOFTWARE;

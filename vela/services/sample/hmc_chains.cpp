@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <new>
 #include <vector>
 
 namespace vela {
@@ -168,6 +169,8 @@ int run_chains(model_t& model, std::size_t num_chains, const hmc_settings& s,
       }
       configure_sampler<Kind>(samplers[i], s, logger);
     }
+  } catch (const std::bad_alloc&) {
+    throw;  // memory exhaustion passes to the caller unlogged
   } catch (const std::exception& e) {
     logger.error(e.what());
     return return_code::CONFIG;
@@ -207,6 +210,8 @@ int run_chains(model_t& model, std::size_t num_chains, const hmc_settings& s,
           },
           tbb::simple_partitioner());
     }
+  } catch (const std::bad_alloc&) {
+    throw;  // memory exhaustion passes to the caller unlogged
   } catch (const std::exception& e) {
     if (num_chains > 1 && on_failure == loop_failure::escapes)
       throw;  // the same exception, for the caller to report

@@ -45,7 +45,7 @@ enum class loop_failure {
  * chain, their lines prefixed "Chain [id] ". A failure while chains run is
  * treated as on_failure says; an adaptive chain whose first step-size
  * search fails writes nothing and the others run on, and the call gives 70
- * at the end, since a chain is missing.
+ * at the end, since a chain is missing. A std::bad_alloc passes unlogged.
  *
  * @param metric_writer receives each adaptive chain's adapted step size and
  *   inverse metric after warm-up; absent: they are written nowhere

@@ -14,6 +14,7 @@
 #include <tbb/partitioner.h>
 #include <cstddef>
 #include <exception>
+#include <new>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -86,6 +87,8 @@ int standalone_generate(const Model& model, const Eigen::MatrixXd& draws,
       Eigen::Map<Eigen::VectorXd>(row.data(), row.size()) = draws.row(i);
       try {
         model.unconstrain_array(row, unconstrained_params_r, &msg);
+      } catch (const std::bad_alloc&) {
+        throw;  // memory exhaustion passes to the caller unlogged
       } catch (const std::exception& e) {
         if (msg.str().length() > 0)
           logger.error(msg);
@@ -95,6 +98,8 @@ int standalone_generate(const Model& model, const Eigen::MatrixXd& draws,
       interrupt();
       writer.write_gq_values(model, rng, unconstrained_params_r);
     }
+  } catch (const std::bad_alloc&) {
+    throw;  // memory exhaustion passes to the caller unlogged
   } catch (const std::exception& e) {
     logger.error(e.what());
     return return_code::SOFTWARE;
@@ -203,6 +208,8 @@ int standalone_generate(const Model& model, int num_chains,
                 if (ss.str().length() > 0)
                   logger.info(ss);
                 logger.info(e.what());
+              } catch (const std::bad_alloc&) {
+                throw;  // memory exhaustion passes to the caller unlogged
               } catch (const std::exception& e) {
                 if (ss.str().length() > 0)
                   logger.info(ss);
@@ -221,6 +228,8 @@ int standalone_generate(const Model& model, int num_chains,
           }
         },
         tbb::simple_partitioner());
+  } catch (const std::bad_alloc&) {
+    throw;  // memory exhaustion passes to the caller unlogged
   } catch (const std::exception& e) {
     logger.error(e.what());
     return return_code::SOFTWARE;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <exception>
+#include <new>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -61,6 +62,8 @@ class gq_writer {
       if (ss.str().length() > 0)
         logger_.info(ss);
       logger_.info(e.what());
+    } catch (const std::bad_alloc&) {
+      throw;  // memory exhaustion passes to the caller unlogged
     } catch (const std::exception& e) {
       if (ss.str().length() > 0)
         logger_.info(ss);

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <new>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -115,6 +116,8 @@ std::vector<double> initialize(Model& model, const InitContext& init,
         logger.info(msg);
       reject(e);
       continue;
+    } catch (const std::bad_alloc&) {
+      throw;  // memory exhaustion passes to the caller unlogged
     } catch (const std::exception&) {
       internal::log_unrecoverable_init(msg, logger);
       throw;
@@ -134,6 +137,8 @@ std::vector<double> initialize(Model& model, const InitContext& init,
         logger.info(msg);
       reject(e);
       continue;
+    } catch (const std::bad_alloc&) {
+      throw;  // memory exhaustion passes to the caller unlogged
     } catch (const std::exception&) {
       internal::log_unrecoverable_init(msg, logger);
       throw;
@@ -156,6 +161,8 @@ std::vector<double> initialize(Model& model, const InitContext& init,
                                                  disc_vector, gradient,
                                                  &log_prob_msg);
       end = std::chrono::steady_clock::now();
+    } catch (const std::bad_alloc&) {
+      throw;  // memory exhaustion passes to the caller unlogged
     } catch (const std::exception& e) {
       if (log_prob_msg.str().length() > 0)
         logger.info(log_prob_msg);
@@ -278,6 +285,8 @@ bool read_user_initial_values(Model& model, const InitContext& init,
     model.transform_inits(context, disc_vector, point, &msg);
   } catch (const std::domain_error&) {
     return false;
+  } catch (const std::bad_alloc&) {
+    throw;  // memory exhaustion passes to the caller unlogged
   } catch (const std::exception&) {
     internal::log_unrecoverable_init(msg, logger);
     throw;

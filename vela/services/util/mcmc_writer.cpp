@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <limits>
+#include <new>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -74,6 +75,8 @@ void mcmc_writer::write_sample_params(boost::random::mixmax& rng,
     msgs.log_to(logger_);
     msgs.stream().str("");
     logger_.info(e.what());
+  } catch (const std::bad_alloc&) {
+    throw;  // memory exhaustion passes to the caller unlogged
   } catch (const std::exception& e) {
     msgs.log_to(logger_);
     logger_.info(e.what());

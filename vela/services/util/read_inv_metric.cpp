@@ -3,6 +3,7 @@
 #include "vela/lib/vela_math/fun/to_matrix.hpp"
 
 #include <exception>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -35,6 +36,8 @@ Eigen::VectorXd read_diag_inv_metric(const io::var_context& context,
     for (std::size_t i = 0; i < num_params; ++i)
       inv_metric(i) = values[i];
     return inv_metric;
+  } catch (const std::bad_alloc&) {
+    throw;  // memory exhaustion passes to the caller unlogged
   } catch (const std::exception& e) {
     report_read_failure(
         logger, "Cannot get inverse Euclidean metric from input file.", e);
@@ -49,6 +52,8 @@ Eigen::MatrixXd read_dense_inv_metric(const io::var_context& context,
                           {num_params, num_params});
     const int n = static_cast<int>(num_params);
     return math::to_matrix(context.vals_r("inv_metric"), n, n);
+  } catch (const std::bad_alloc&) {
+    throw;  // memory exhaustion passes to the caller unlogged
   } catch (const std::exception& e) {
     report_read_failure(logger, "Cannot get inverse metric from input file.",
                         e);

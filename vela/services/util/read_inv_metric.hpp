@@ -17,7 +17,8 @@ namespace util {
  * the context. Any failure (a missing variable, a wrong shape) is logged
  * as "Cannot get inverse Euclidean metric from input file.",
  * "Caught exception: " and its text, and becomes std::domain_error
- * "Initialization failure".
+ * "Initialization failure"; running out of memory is no such failure and
+ * passes as std::bad_alloc.
  */
 Eigen::VectorXd read_diag_inv_metric(const io::var_context& context,
                                      std::size_t num_params,

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <exception>
+#include <new>
 #include <vector>
 
 namespace vela {
@@ -48,6 +49,8 @@ template <class Sampler>
     sampler.z().q = Eigen::Map<const Eigen::VectorXd>(
         cont_vector.data(), static_cast<Eigen::Index>(cont_vector.size()));
     sampler.init_stepsize(logger);
+  } catch (const std::bad_alloc&) {
+    throw;  // memory exhaustion passes to the caller unlogged
   } catch (const std::exception& e) {
     logger.error("Exception initializing step size.");
     logger.error(e.what());

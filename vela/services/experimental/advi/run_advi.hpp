@@ -14,6 +14,7 @@
 #include <Eigen/Dense>
 #include <boost/random/mixmax.hpp>
 #include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,8 @@ int run_advi(Model& model, const vela::io::var_context& init,
   try {
     cont_vector = vela::services::util::initialize<true>(
         model, init, rng, init_radius, true, logger, init_writer);
+  } catch (const std::bad_alloc&) {
+    throw;  // memory exhaustion passes to the caller unlogged
   } catch (const std::exception& e) {
     logger.error(e.what());
     return vela::services::return_code::CONFIG;
@@ -68,6 +71,8 @@ int run_advi(Model& model, const vela::io::var_context& init,
     cmd_advi.fit_and_write(eta, adapt_engaged, adapt_iterations, tol_rel_obj,
                            max_iterations, logger, parameter_writer,
                            diagnostic_writer);
+  } catch (const std::bad_alloc&) {
+    throw;  // memory exhaustion passes to the caller unlogged
   } catch (const std::exception& e) {
     logger.error(e.what());
     return vela::services::return_code::SOFTWARE;
@@ -76,6 +81,37 @@ int run_advi(Model& model, const vela::io::var_context& init,
 }
 
 }  // namespace internal
+
+/**
+ * Defines the ADVI service NAME for family FAMILY: a template over the
+ * model type that hands its arguments unchanged to internal::run_advi.
+ * The services differ in the family alone, so their signature is written
+ * once, here.
+ *
+ * The interrupt is accepted for the common service signature; the fit is
+ * not interruptible. Returns 0, 70 (the fit failed) or 78 (no initial
+ * values found); throws std::domain_error when a draw count or eval_elbo
+ * is not positive.
+ */
+#define VELA_ADVI_SERVICE(NAME, FAMILY)                                      \
+  template <class Model>                                                     \
+  int NAME(Model& model, const vela::io::var_context& init,                  \
+           unsigned int random_seed, unsigned int chain, double init_radius, \
+           int grad_samples, int elbo_samples, int max_iterations,           \
+           double tol_rel_obj, double eta, bool adapt_engaged,               \
+           int adapt_iterations, int eval_elbo, int output_samples,          \
+           vela::callbacks::interrupt& /* interrupt */,                      \
+           vela::callbacks::logger& logger,                                  \
+           vela::callbacks::writer& init_writer,                             \
+           vela::callbacks::writer& parameter_writer,                        \
+           vela::callbacks::writer& diagnostic_writer) {                     \
+    return internal::run_advi<FAMILY>(                                       \
+        model, init, random_seed, chain, init_radius, grad_samples,          \
+        elbo_samples, max_iterations, tol_rel_obj, eta, adapt_engaged,       \
+        adapt_iterations, eval_elbo, output_samples, logger, init_writer,    \
+        parameter_writer, diagnostic_writer);                                \
+  }
+
 }  // namespace advi
 }  // namespace experimental
 }  // namespace services

@@ -1,0 +1,131 @@
+#include "velacli/output_files.hpp"
+
+#include "velacli/file.hpp"
+#include "velacli/output_file_stream.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+namespace velacli {
+
+namespace {
+
+// "output" or "error" when `file` is the file that the standard output or
+// error goes to, whose text would land between, or over, its lines; null
+// otherwise.
+const char* console_of(const struct stat& file) {
+  struct console {
+    int descriptor;
+    const char* name;
+  };
+  for (const console c : {console{1, "output"}, console{2, "error"}}) {
+    struct stat open_file;
+    if (::fstat(c.descriptor, &open_file) == 0
+        && open_file.st_dev == file.st_dev && open_file.st_ino == file.st_ino)
+      return c.name;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+output_files::output_files(const std::vector<std::string>& names) {
+  outputs_.reserve(names.size());
+  try {
+    for (const std::string& name : names)
+      if (!name.empty())
+        open(name);
+  } catch (...) {
+    close_all();
+    for (const output& out : outputs_)
+      if (out.created)
+        ::unlink(out.name.c_str());
+    throw;
+  }
+}
+
+output_files::~output_files() { close_all(); }
+
+void output_files::open(const std::string& name) {
+  // Made here, or there already: only a file this run made is removed when
+  // a later output fails.
+  const int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
+  bool created = true;
+  int descriptor = ::open(name.c_str(), flags | O_CREAT | O_EXCL, 0666);
+  if (descriptor < 0 && errno == EEXIST) {
+    created = false;
+    descriptor = ::open(name.c_str(), flags | O_CREAT, 0666);
+  }
+  if (descriptor < 0)
+    throw file::cannot_create_error(name, errno);
+  outputs_.push_back(output{name, descriptor, created, false, nullptr});
+  output& out = outputs_.back();
+
+  struct stat file;
+  if (::fstat(descriptor, &file) != 0)
+    throw file::cannot_create_error(name, errno);
+  out.regular = S_ISREG(file.st_mode);
+  if (out.regular) {
+    if (const char* console = console_of(file))
+      throw std::invalid_argument("output file \"" + name
+                                  + "\" is the file that the standard "
+                                  + console
+                                  + " goes to; the run would write over it\n");
+    // A lock that the file system cannot give (EOPNOTSUPP, ENOLCK) does
+    // not stop the run; only another run's lock does.
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+      throw std::invalid_argument("output file \"" + name
+                                  + "\" is being written by another run\n");
+  }
+
+  // The stream appends, so that it empties nothing now; once the file is
+  // emptied, it writes from the start.
+  errno = 0;
+  out.stream = std::make_unique<file::output_file_stream>(
+      name, std::ios_base::out | std::ios_base::app);
+  if (!out.stream->is_open())
+    throw file::cannot_create_error(name, errno);
+}
+
+void output_files::empty_existing() {
+  for (const output& out : outputs_) {
+    if (!out.regular || out.created)
+      continue;
+    struct stat file;
+    if (::fstat(out.descriptor, &file) == 0 && file.st_size == 0)
+      continue;
+    if (::ftruncate(out.descriptor, 0) != 0)
+      throw file::cannot_create_error(out.name, errno);
+  }
+}
+
+std::unique_ptr<std::ofstream> output_files::take(const std::string& name,
+                                                  int sig_figs) {
+  for (output& out : outputs_) {
+    if (out.name != name || out.stream == nullptr)
+      continue;
+    std::unique_ptr<std::ofstream> stream = std::move(out.stream);
+    stream->exceptions(std::ios_base::badbit);
+    if (sig_figs >= 0)
+      stream->precision(sig_figs);
+    return stream;
+  }
+  throw std::logic_error("No stream to take for output file \"" + name
+                         + "\"");
+}
+
+void output_files::close_all() {
+  for (output& out : outputs_) {
+    out.stream.reset();
+    if (out.descriptor >= 0)
+      ::close(out.descriptor);
+    out.descriptor = -1;
+  }
+}
+
+}  // namespace velacli

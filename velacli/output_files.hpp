@@ -1,0 +1,86 @@
+#ifndef VELACLI_OUTPUT_FILES_HPP
+#define VELACLI_OUTPUT_FILES_HPP
+
+// The output files of one run, opened together before any of them is
+// emptied. A run that cannot open all of its outputs (a missing folder, no
+// permission, too few descriptors left) must not have emptied the draws
+// files of an earlier run on its way to the failure; and a file that
+// another run is writing, or that the console of this run goes to, must not
+// be written over. So every output is opened first, creating the missing
+// ones and emptying none, and checked; only once all are open and locked
+// are the existing ones emptied.
+//
+// Each output costs two descriptors for the whole run: one held here, which
+// carries the lock of a regular file, and one under its stream.
+
+#include <cstddef>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velacli {
+
+class output_files {
+ public:
+  /**
+   * Opens every name for writing (empty names are skipped), creating a
+   * missing file and leaving an existing one as it is, and takes an
+   * exclusive advisory lock (flock) on each regular file, held until this
+   * object goes. Outputs that are not regular files (a pipe, /dev/null)
+   * are neither locked nor compared with the console.
+   *
+   * @throw std::invalid_argument when an output cannot be opened ("Can't
+   *   create output file, " with the system's reason), when another run
+   *   holds the lock of one, or when one is the file that the standard
+   *   output or error goes to. Every file made by this call is then
+   *   removed again; the others are as they were.
+   */
+  explicit output_files(const std::vector<std::string>& names);
+
+  output_files(const output_files&) = delete;
+  output_files& operator=(const output_files&) = delete;
+
+  /** Closes the descriptors held here, which releases the locks. */
+  ~output_files();
+
+  /**
+   * Empties every output that is a regular file with contents. A file that
+   * is empty already, a new one among them, is left alone: truncating a
+   * file makes ext4 write its data out when it is next closed (a guard for
+   * files rewritten in place), which would hold up the end of a run whose
+   * draws file is large.
+   *
+   * @throw std::invalid_argument "Can't create output file, " with the
+   *   system's reason when a file cannot be truncated
+   */
+  void empty_existing();
+
+  /**
+   * The stream of output `name`, written from the file's start once the
+   * file is emptied, with exceptions on its bad bit and, when `sig_figs` is
+   * 0 or more, that many significant digits. Each stream is taken once.
+   *
+   * @throw std::logic_error when `name` is not one of the outputs or its
+   *   stream was taken before
+   */
+  std::unique_ptr<std::ofstream> take(const std::string& name, int sig_figs);
+
+ private:
+  struct output {
+    std::string name;
+    int descriptor = -1;
+    bool created = false;
+    bool regular = false;
+    std::unique_ptr<std::ofstream> stream;
+  };
+
+  void open(const std::string& name);
+  void close_all();
+
+  std::vector<output> outputs_;
+};
+
+}  // namespace velacli
+
+#endif
