@@ -15,7 +15,7 @@
 #include "vela/json/json_data.hpp"
 #include "vela/lib/vela_math/rev/init_threadpool_tbb.hpp"
 #include "vela/model/new_model.hpp"
-#include "vela/services/sample/hmc_nuts_diag_e_adapt.hpp"
+#include "vela/services/sample/hmc_services.hpp"
 
 #include <Eigen/Dense>
 #include <benchmark/benchmark.h>

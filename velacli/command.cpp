@@ -236,6 +236,16 @@ int run_command(int argc, const char* argv[], run_stage& stage) {
 
   unsigned int id = static_cast<unsigned int>(value_of<int>(parser, "id"));
   unsigned int num_chains = get_num_chains(parser);
+
+  // The method's settings, and the refusal of what they make invalid on
+  // their own, come before the file names are checked and anything printed.
+  list_argument* method_list = as_list(parser.arg("method"));
+  const std::string method_name = method_list->value();
+  std::unique_ptr<methods::method> method = methods::make_method(method_name);
+  if (!method)
+    return 1;
+  method->configure(*method_list->arg(method_name));
+
   check_file_config(parser);
   check_file_name_arguments(parser);
 
@@ -263,14 +273,9 @@ int run_command(int argc, const char* argv[], run_stage& stage) {
   std::string profile_file = value_of<std::string>(*output_group, "profile_file");
   bool save_config = value_of<bool>(*output_group, "save_velacli_config");
 
-  // The method's settings and the checks of its arguments come before any
-  // file of the run is read.
-  list_argument* method_list = as_list(parser.arg("method"));
-  const std::string method_name = method_list->value();
-  std::unique_ptr<methods::method> method = methods::make_method(method_name);
-  if (!method)
-    return 1;
-  method->configure(*method_list->arg(method_name));
+  // Outputs asked for that the settings cannot give are refused before any
+  // file of the run but the data is read.
+  method->check_outputs();
 
   double init_radius = 2.0;
   std::string init_file;

@@ -487,25 +487,10 @@ unsigned int get_num_chains(argument_parser& parser) {
   if (name == "pathfinder")
     return static_cast<unsigned int>(
         get_arg_val<singleton_argument<int>>(*choice, "num_paths"));
-  if (name == "generate_quantities")
+  if (name == "generate_quantities" || name == "sample")
     return static_cast<unsigned int>(
         get_arg_val<singleton_argument<int>>(*choice, "num_chains"));
-  if (name != "sample")
-    return 1;
-  int chains = get_arg_val<singleton_argument<int>>(*choice, "num_chains");
-  if (chains < 2)
-    return static_cast<unsigned int>(chains);
-  auto* algorithm = dynamic_cast<list_argument*>(choice->arg("algorithm"));
-  if (algorithm == nullptr)
-    throw std::invalid_argument("encountered nullptr");
-  if (algorithm->value() == "fixed_param")
-    return static_cast<unsigned int>(chains);
-  auto* engine = dynamic_cast<list_argument*>(
-      get_arg(parser, "method", "sample", "algorithm", "hmc", "engine"));
-  if (engine != nullptr && engine->value() == "static")
-    throw std::invalid_argument(
-        "Argument 'num_chains' is unavailable for the 'static' HMC engine.");
-  return static_cast<unsigned int>(chains);
+  return 1;
 }
 
 void check_file_config(argument_parser& parser) {

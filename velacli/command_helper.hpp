@@ -111,8 +111,7 @@ Eigen::VectorXd get_laplace_mode_csv(const std::string& fname,
 std::vector<std::vector<double>> get_uparams_r(
     const std::string& fname, const vela::model::model_base& model);
 
-/** The number of chains (or paths) of the run; refuses several static HMC
-    chains. */
+/** The number of chains (or paths) of the run. */
 unsigned int get_num_chains(argument_parser& parser);
 
 /**

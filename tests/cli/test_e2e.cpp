@@ -587,6 +587,48 @@ TEST_F(E2e, DriverErrorsLeaveExistingFilesUntouched) {
   }
 }
 
+// A refused sample run shows its refusal at its point in the run: several
+// static chains before the output names are checked and the argument tree
+// is printed, a saved metric without adaptation after the tree and the
+// data, before the initial values. The first refusal is the only text on
+// the error stream.
+TEST_F(E2e, SampleRefusalsComeAtTheirPointInTheRun) {
+  struct order_case {
+    std::string args;
+    std::string message;
+    bool tree_printed;
+  };
+  const std::string static_chains
+      = "sample num_chains=2 algorithm=hmc engine=static ";
+  const std::string unadapted_metric = "sample adapt engaged=0 save_metric=1 ";
+  const std::string unavailable
+      = "Argument 'num_chains' is unavailable for the 'static' HMC engine.";
+  const std::string unsaved
+      = "Saving the adapted metric (save_metric=1) can only be enabled when "
+        "adaptation is engaged (adapt engaged=1)";
+  const order_case cases[] = {
+      {static_chains + "data file=pair.json", unavailable, false},
+      {static_chains + "data file=missing.json output file=out/", unavailable,
+       false},
+      {unadapted_metric + "data file=pair.json init=missing.json", unsaved,
+       true},
+      {unadapted_metric + "data file=missing.json",
+       "Can't open specified file, \"missing.json\"", true},
+      {unadapted_metric + "data file=pair.json output file=out/",
+       "Ill-formed output filename out/", false},
+  };
+  for (const order_case& c : cases) {
+    const run_result r = run(c.args);
+    EXPECT_EQ(r.status, 1) << c.args;
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << c.args << "\nstderr: " << r.err;
+    if (c.tree_printed) {
+      EXPECT_EQ(r.out.rfind("method = sample", 0), 0u) << c.args;
+    } else {
+      EXPECT_EQ(r.out, "") << c.args;
+    }
+  }
+}
+
 TEST_F(E2e, InputsTheRunWouldRefuseLeaveEarlierOutputsUntouched) {
   // Faults in the data, the initial values, the metric or the mode that
   // the run's services would find only once its outputs exist: each must

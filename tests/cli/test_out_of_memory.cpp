@@ -15,9 +15,7 @@
 #include "vela/services/pathfinder/multi.hpp"
 #include "vela/services/pathfinder/single.hpp"
 #include "vela/services/sample/fixed_param.hpp"
-#include "vela/services/sample/hmc_nuts_dense_e.hpp"
-#include "vela/services/sample/hmc_nuts_dense_e_adapt.hpp"
-#include "vela/services/sample/hmc_nuts_diag_e_adapt.hpp"
+#include "vela/services/sample/hmc_services.hpp"
 #include "vela/services/sample/standalone_gqs.hpp"
 #include "velacli/command_helper.hpp"
 

@@ -2,19 +2,18 @@
 #include "fake_samplers.hpp"
 
 #include "vela/services/error_codes.hpp"
-#include "vela/services/sample/hmc_nuts_dense_e.hpp"
-#include "vela/services/sample/hmc_nuts_diag_e.hpp"
-#include "vela/services/sample/hmc_nuts_diag_e_adapt.hpp"
-#include "vela/services/sample/hmc_nuts_unit_e.hpp"
-#include "vela/services/sample/hmc_nuts_unit_e_adapt.hpp"
+#include "vela/services/sample/hmc_services.hpp"
+#include "vela/services/util/create_unit_e_inv_metric.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -227,6 +226,92 @@ TEST_F(ChainsTest, RunFailureGives70OrLeavesTheDiagonalEntry) {
                                   dense.init_writers, dense.sample_writers,
                                   dense.diag_writers),
             return_code::SOFTWARE);
+}
+
+// Without a metric input, diagonal and dense chains start from n ones or
+// the identity: draw for draw the run given those as metric files.
+TEST_F(ChainsTest, DefaultMetricRunsAsAFileOfOnesOrTheIdentity) {
+  using vela::services::util::create_unit_e_dense_inv_metric;
+  using vela::services::util::create_unit_e_diag_inv_metric;
+  using run = std::function<int(chains_io&, bool with_file)>;
+  auto& m = model;
+  auto& in = interrupt;
+  auto& lg = logger;
+  const std::vector<std::pair<std::string, run>> cases = {
+      {"nuts diag, 2 chains", [&](chains_io& io, bool with_file) {
+         return with_file
+                    ? svc::hmc_nuts_diag_e(m, 2, io.inits, io.metrics, 4, 1, 2,
+                                           20, 10, 1, false, 0, 0.5, 0, 10,
+                                           in, lg, io.init_writers,
+                                           io.sample_writers, io.diag_writers)
+                    : svc::hmc_nuts_diag_e(m, 2, io.inits, 4, 1, 2, 20, 10, 1,
+                                           false, 0, 0.5, 0, 10, in, lg,
+                                           io.init_writers, io.sample_writers,
+                                           io.diag_writers);
+       }},
+      {"nuts dense adapt, 2 chains", [&](chains_io& io, bool with_file) {
+         return with_file
+                    ? svc::hmc_nuts_dense_e_adapt(
+                          m, 2, io.inits, io.metrics, 4, 1, 2, 30, 10, 1,
+                          false, 0, 0.5, 0, 10, 0.8, 0.05, 0.75, 10, 5, 5, 5,
+                          in, lg, io.init_writers, io.sample_writers,
+                          io.diag_writers, io.metric_writers)
+                    : svc::hmc_nuts_dense_e_adapt(
+                          m, 2, io.inits, 4, 1, 2, 30, 10, 1, false, 0, 0.5,
+                          0, 10, 0.8, 0.05, 0.75, 10, 5, 5, 5, in, lg,
+                          io.init_writers, io.sample_writers, io.diag_writers,
+                          io.metric_writers);
+       }},
+      {"static dense, 1 chain", [&](chains_io& io, bool with_file) {
+         auto& iw = io.init_writers[0];
+         auto& sw = io.sample_writers[0];
+         auto& dw = io.diag_writers[0];
+         return with_file
+                    ? svc::hmc_static_dense_e(m, *io.inits[0], *io.metrics[0],
+                                              4, 1, 2, 20, 10, 1, false, 0,
+                                              0.5, 0, 1, in, lg, iw, sw, dw)
+                    : svc::hmc_static_dense_e(m, *io.inits[0], 4, 1, 2, 20, 10,
+                                              1, false, 0, 0.5, 0, 1, in, lg,
+                                              iw, sw, dw);
+       }},
+      {"static diag adapt, 1 chain", [&](chains_io& io, bool with_file) {
+         auto& iw = io.init_writers[0];
+         auto& sw = io.sample_writers[0];
+         auto& dw = io.diag_writers[0];
+         auto& mw = io.metric_writers[0];
+         return with_file
+                    ? svc::hmc_static_diag_e_adapt(
+                          m, *io.inits[0], *io.metrics[0], 4, 1, 2, 30, 10, 1,
+                          false, 0, 0.5, 0, 1, 0.8, 0.05, 0.75, 10, 5, 5, 5,
+                          in, lg, iw, sw, dw, mw)
+                    : svc::hmc_static_diag_e_adapt(
+                          m, *io.inits[0], 4, 1, 2, 30, 10, 1, false, 0, 0.5,
+                          0, 1, 0.8, 0.05, 0.75, 10, 5, 5, 5, in, lg, iw, sw,
+                          dw, mw);
+       }},
+  };
+  for (const auto& [name, run_case] : cases) {
+    const bool dense = name.find("dense") != std::string::npos;
+    chains_io with_file(2, 3), without(2, 3);
+    for (auto& metric : with_file.metrics)
+      metric = std::make_shared<vela::io::array_var_context>(
+          dense ? create_unit_e_dense_inv_metric(3)
+                : create_unit_e_diag_inv_metric(3));
+    ASSERT_EQ(run_case(with_file, true), return_code::OK) << name;
+    ASSERT_EQ(run_case(without, false), return_code::OK) << name;
+    for (std::size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(without_times(with_file.sample_writers[i].lines),
+                without_times(without.sample_writers[i].lines))
+          << name;
+      EXPECT_EQ(with_file.sample_writers[i].values,
+                without.sample_writers[i].values)
+          << name;
+      EXPECT_EQ(with_file.metric_writers[i].calls,
+                without.metric_writers[i].calls)
+          << name;
+    }
+    EXPECT_FALSE(with_file.sample_writers[0].values.empty()) << name;
+  }
 }
 
 }  // namespace

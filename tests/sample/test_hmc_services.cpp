@@ -2,18 +2,7 @@
 #include "fake_samplers.hpp"
 
 #include "vela/services/error_codes.hpp"
-#include "vela/services/sample/hmc_nuts_dense_e.hpp"
-#include "vela/services/sample/hmc_nuts_dense_e_adapt.hpp"
-#include "vela/services/sample/hmc_nuts_diag_e.hpp"
-#include "vela/services/sample/hmc_nuts_diag_e_adapt.hpp"
-#include "vela/services/sample/hmc_nuts_unit_e.hpp"
-#include "vela/services/sample/hmc_nuts_unit_e_adapt.hpp"
-#include "vela/services/sample/hmc_static_dense_e.hpp"
-#include "vela/services/sample/hmc_static_dense_e_adapt.hpp"
-#include "vela/services/sample/hmc_static_diag_e.hpp"
-#include "vela/services/sample/hmc_static_diag_e_adapt.hpp"
-#include "vela/services/sample/hmc_static_unit_e.hpp"
-#include "vela/services/sample/hmc_static_unit_e_adapt.hpp"
+#include "vela/services/sample/hmc_services.hpp"
 
 #include <gtest/gtest.h>
 

@@ -11,8 +11,7 @@
 #include "fake_samplers.hpp"
 
 #include "vela/services/error_codes.hpp"
-#include "vela/services/sample/hmc_nuts_dense_e_adapt.hpp"
-#include "vela/services/sample/hmc_nuts_diag_e_adapt.hpp"
+#include "vela/services/sample/hmc_services.hpp"
 
 #include <gtest/gtest.h>
 

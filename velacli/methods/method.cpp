@@ -5,6 +5,8 @@
 namespace velacli {
 namespace methods {
 
+void method::check_outputs() {}
+
 void method::read_inputs(const input_context&) {}
 
 output_layout method::layout(const output_request& request) {

@@ -6,8 +6,12 @@
 //
 //   configure(group)      read the settings of the method's argument group
 //                         into the method's settings struct, and refuse what
-//                         the arguments alone make invalid (before any file
-//                         is read, the initial values included);
+//                         the arguments alone make invalid (right after
+//                         parsing, before the output names are checked and
+//                         the argument tree is printed);
+//   check_outputs()       refuse outputs asked for that the settings cannot
+//                         give (once the data are read and the model built,
+//                         before the initial values are read);
 //   read_inputs(inputs)   check the settings against the model, read the
 //                         method's own input files, recording each in
 //                         inputs() so that no output of the run overwrites
@@ -125,6 +129,9 @@ class method {
 
   /** Reads the settings of the method's argument group and checks them. */
   virtual void configure(argument& group) = 0;
+
+  /** Refuses outputs asked for that the settings cannot give. */
+  virtual void check_outputs();
 
   /** Checks the settings against the model and reads the input files. */
   virtual void read_inputs(const input_context& context);

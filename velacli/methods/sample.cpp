@@ -2,18 +2,8 @@
 // unit, diagonal or dense metric, or fixed parameters.
 
 #include "vela/services/sample/fixed_param.hpp"
-#include "vela/services/sample/hmc_nuts_dense_e.hpp"
-#include "vela/services/sample/hmc_nuts_dense_e_adapt.hpp"
-#include "vela/services/sample/hmc_nuts_diag_e.hpp"
-#include "vela/services/sample/hmc_nuts_diag_e_adapt.hpp"
-#include "vela/services/sample/hmc_nuts_unit_e.hpp"
-#include "vela/services/sample/hmc_nuts_unit_e_adapt.hpp"
-#include "vela/services/sample/hmc_static_dense_e.hpp"
-#include "vela/services/sample/hmc_static_dense_e_adapt.hpp"
-#include "vela/services/sample/hmc_static_diag_e.hpp"
-#include "vela/services/sample/hmc_static_diag_e_adapt.hpp"
-#include "vela/services/sample/hmc_static_unit_e.hpp"
-#include "vela/services/sample/hmc_static_unit_e_adapt.hpp"
+#include "vela/services/sample/hmc_chains.hpp"
+#include "vela/services/sample/hmc_settings.hpp"
 #include "vela/services/util/read_inv_metric.hpp"
 #include "vela/services/util/validate_inv_metric.hpp"
 
@@ -35,233 +25,75 @@ namespace methods {
 
 namespace {
 
-// The settings of a sampling run, as read from the argument tree.
-struct settings {
-  int num_warmup = 0, num_samples = 0, thin = 1;
-  bool save_warmup = false;
-  // "hmc" or "fixed_param".
-  std::string algorithm;
-  bool adapt_engaged = false;
-  // Write the adapted step size and inverse metric as JSON.
-  bool save_metric = false;
-  // hmc only: "unit_e", "diag_e" or "dense_e"; "nuts" or "static".
-  std::string metric, engine;
-  // Initial inverse metric, per chain as the initial values are.
-  std::string metric_file;
-  std::vector<context_ptr> metric_contexts;
-  double stepsize = 0, stepsize_jitter = 0;
-  // nuts: the largest tree depth; static: the integration time.
-  int max_depth = 0;
-  double int_time = 0;
-  // Adaptation: dual averaging (delta the target acceptance, gamma,
-  // kappa, t0) and the metric windows.
-  double delta = 0, gamma = 0, kappa = 0, t0 = 0;
-  unsigned int init_buffer = 0, term_buffer = 0, window = 0;
-};
-
 namespace svc = vela::services::sample;
-
-// Calls a NUTS entry with the metric contexts when a metric file was read,
-// and its form without them (which builds the unit default) otherwise.
-template <class Call>
-int with_metric_contexts(const settings& s, Call call) {
-  if (s.metric_contexts.empty())
-    return call();
-  return call(s.metric_contexts);
-}
-
-// The same for a static HMC entry, which runs one chain: the first context.
-template <class Call>
-int with_first_metric_context(const settings& s, Call call) {
-  if (s.metric_contexts.empty())
-    return call();
-  return call(*s.metric_contexts[0]);
-}
-
-// One row per engine, adaptation and metric. NUTS entries take every
-// chain's inputs and writers; static HMC, which runs one chain, the first.
-struct hmc_entry {
-  const char* engine;
-  bool adapt;
-  const char* metric;
-  int (*run)(run_context& c, const settings& s);
-};
-
-const hmc_entry hmc_entries[] = {
-    {"nuts", true, "dense_e",
-     [](run_context& c, const settings& s) {
-       return with_metric_contexts(s, [&](const auto&... metric) {
-         return svc::hmc_nuts_dense_e_adapt(
-             c.model, c.chains, c.inits, metric..., c.seed, c.id,
-             c.init_radius, s.num_warmup, s.num_samples, s.thin,
-             s.save_warmup, c.refresh, s.stepsize, s.stepsize_jitter,
-             s.max_depth, s.delta, s.gamma, s.kappa, s.t0, s.init_buffer,
-             s.term_buffer, s.window, c.interrupt, c.logger, c.init_writers,
-             c.sample_writers, c.diagnostic_writers, c.metric_writers);
-       });
-     }},
-    {"nuts", true, "diag_e",
-     [](run_context& c, const settings& s) {
-       return with_metric_contexts(s, [&](const auto&... metric) {
-         return svc::hmc_nuts_diag_e_adapt(
-             c.model, c.chains, c.inits, metric..., c.seed, c.id,
-             c.init_radius, s.num_warmup, s.num_samples, s.thin,
-             s.save_warmup, c.refresh, s.stepsize, s.stepsize_jitter,
-             s.max_depth, s.delta, s.gamma, s.kappa, s.t0, s.init_buffer,
-             s.term_buffer, s.window, c.interrupt, c.logger, c.init_writers,
-             c.sample_writers, c.diagnostic_writers, c.metric_writers);
-       });
-     }},
-    {"nuts", true, "unit_e",
-     [](run_context& c, const settings& s) {
-       return svc::hmc_nuts_unit_e_adapt(
-           c.model, c.chains, c.inits, c.seed, c.id, c.init_radius,
-           s.num_warmup, s.num_samples, s.thin, s.save_warmup, c.refresh,
-           s.stepsize, s.stepsize_jitter, s.max_depth, s.delta, s.gamma,
-           s.kappa, s.t0, c.interrupt, c.logger, c.init_writers,
-           c.sample_writers, c.diagnostic_writers, c.metric_writers);
-     }},
-    {"nuts", false, "dense_e",
-     [](run_context& c, const settings& s) {
-       return with_metric_contexts(s, [&](const auto&... metric) {
-         return svc::hmc_nuts_dense_e(
-             c.model, c.chains, c.inits, metric..., c.seed, c.id,
-             c.init_radius, s.num_warmup, s.num_samples, s.thin,
-             s.save_warmup, c.refresh, s.stepsize, s.stepsize_jitter,
-             s.max_depth, c.interrupt, c.logger, c.init_writers,
-             c.sample_writers, c.diagnostic_writers);
-       });
-     }},
-    {"nuts", false, "diag_e",
-     [](run_context& c, const settings& s) {
-       return with_metric_contexts(s, [&](const auto&... metric) {
-         return svc::hmc_nuts_diag_e(
-             c.model, c.chains, c.inits, metric..., c.seed, c.id,
-             c.init_radius, s.num_warmup, s.num_samples, s.thin,
-             s.save_warmup, c.refresh, s.stepsize, s.stepsize_jitter,
-             s.max_depth, c.interrupt, c.logger, c.init_writers,
-             c.sample_writers, c.diagnostic_writers);
-       });
-     }},
-    {"nuts", false, "unit_e",
-     [](run_context& c, const settings& s) {
-       return svc::hmc_nuts_unit_e(
-           c.model, c.chains, c.inits, c.seed, c.id, c.init_radius,
-           s.num_warmup, s.num_samples, s.thin, s.save_warmup, c.refresh,
-           s.stepsize, s.stepsize_jitter, s.max_depth, c.interrupt, c.logger,
-           c.init_writers, c.sample_writers, c.diagnostic_writers);
-     }},
-    {"static", true, "dense_e",
-     [](run_context& c, const settings& s) {
-       return with_first_metric_context(s, [&](const auto&... metric) {
-         return svc::hmc_static_dense_e_adapt(
-             c.model, *c.inits[0], metric..., c.seed, c.id, c.init_radius,
-             s.num_warmup, s.num_samples, s.thin, s.save_warmup, c.refresh,
-             s.stepsize, s.stepsize_jitter, s.int_time, s.delta, s.gamma,
-             s.kappa, s.t0, s.init_buffer, s.term_buffer, s.window,
-             c.interrupt, c.logger, c.init_writers[0], c.sample_writers[0],
-             c.diagnostic_writers[0], c.metric_writers[0]);
-       });
-     }},
-    {"static", true, "diag_e",
-     [](run_context& c, const settings& s) {
-       return with_first_metric_context(s, [&](const auto&... metric) {
-         return svc::hmc_static_diag_e_adapt(
-             c.model, *c.inits[0], metric..., c.seed, c.id, c.init_radius,
-             s.num_warmup, s.num_samples, s.thin, s.save_warmup, c.refresh,
-             s.stepsize, s.stepsize_jitter, s.int_time, s.delta, s.gamma,
-             s.kappa, s.t0, s.init_buffer, s.term_buffer, s.window,
-             c.interrupt, c.logger, c.init_writers[0], c.sample_writers[0],
-             c.diagnostic_writers[0], c.metric_writers[0]);
-       });
-     }},
-    {"static", true, "unit_e",
-     [](run_context& c, const settings& s) {
-       return svc::hmc_static_unit_e_adapt(
-           c.model, *c.inits[0], c.seed, c.id, c.init_radius, s.num_warmup,
-           s.num_samples, s.thin, s.save_warmup, c.refresh, s.stepsize,
-           s.stepsize_jitter, s.int_time, s.delta, s.gamma, s.kappa, s.t0,
-           c.interrupt, c.logger, c.init_writers[0], c.sample_writers[0],
-           c.diagnostic_writers[0], c.metric_writers[0]);
-     }},
-    {"static", false, "dense_e",
-     [](run_context& c, const settings& s) {
-       return with_first_metric_context(s, [&](const auto&... metric) {
-         return svc::hmc_static_dense_e(
-             c.model, *c.inits[0], metric..., c.seed, c.id, c.init_radius,
-             s.num_warmup, s.num_samples, s.thin, s.save_warmup, c.refresh,
-             s.stepsize, s.stepsize_jitter, s.int_time, c.interrupt,
-             c.logger, c.init_writers[0], c.sample_writers[0],
-             c.diagnostic_writers[0]);
-       });
-     }},
-    {"static", false, "diag_e",
-     [](run_context& c, const settings& s) {
-       return with_first_metric_context(s, [&](const auto&... metric) {
-         return svc::hmc_static_diag_e(
-             c.model, *c.inits[0], metric..., c.seed, c.id, c.init_radius,
-             s.num_warmup, s.num_samples, s.thin, s.save_warmup, c.refresh,
-             s.stepsize, s.stepsize_jitter, s.int_time, c.interrupt,
-             c.logger, c.init_writers[0], c.sample_writers[0],
-             c.diagnostic_writers[0]);
-       });
-     }},
-    {"static", false, "unit_e",
-     [](run_context& c, const settings& s) {
-       return svc::hmc_static_unit_e(
-           c.model, *c.inits[0], c.seed, c.id, c.init_radius, s.num_warmup,
-           s.num_samples, s.thin, s.save_warmup, c.refresh, s.stepsize,
-           s.stepsize_jitter, s.int_time, c.interrupt, c.logger,
-           c.init_writers[0], c.sample_writers[0], c.diagnostic_writers[0]);
-     }},
-};
 
 class sample_method : public method {
  public:
   void configure(argument& group) override {
-    s_.num_warmup = value_of<int>(group, "num_warmup");
-    s_.num_samples = value_of<int>(group, "num_samples");
-    s_.thin = value_of<int>(group, "thin");
-    s_.save_warmup = value_of<bool>(group, "save_warmup");
-    s_.algorithm = choice_of(group, "algorithm");
-    s_.adapt_engaged = value_of<bool>(group, "adapt", "engaged");
-    s_.save_metric = value_of<bool>(group, "adapt", "save_metric");
-    if (s_.save_metric && !s_.adapt_engaged) {
+    hmc_.num_warmup = value_of<int>(group, "num_warmup");
+    hmc_.num_samples = value_of<int>(group, "num_samples");
+    hmc_.num_thin = value_of<int>(group, "thin");
+    hmc_.save_warmup = value_of<bool>(group, "save_warmup");
+    algorithm_ = choice_of(group, "algorithm");
+    hmc_.adapt = value_of<bool>(group, "adapt", "engaged");
+    save_metric_ = value_of<bool>(group, "adapt", "save_metric");
+    // Fixed parameters read nothing more.
+    if (algorithm_ != "hmc")
+      return;
+    argument& hmc = *child(child(&group, "algorithm"), "hmc");
+    const std::string metric = choice_of(hmc, "metric");
+    metric_file_ = value_of<std::string>(hmc, "metric_file");
+    hmc_.stepsize = value_of<double>(hmc, "stepsize");
+    hmc_.stepsize_jitter = value_of<double>(hmc, "stepsize_jitter");
+    const std::string engine = choice_of(hmc, "engine");
+    if (engine == "nuts") {
+      hmc_.engine = svc::hmc_engine::nuts;
+      hmc_.max_depth = value_of<int>(hmc, "engine", "nuts", "max_depth");
+    } else if (engine == "static") {
+      // Static HMC runs one chain.
+      if (value_of<int>(group, "num_chains") > 1)
+        throw std::invalid_argument(
+            "Argument 'num_chains' is unavailable for the 'static' HMC "
+            "engine.");
+      hmc_.engine = svc::hmc_engine::static_integration;
+      hmc_.int_time = value_of<double>(hmc, "engine", "static", "int_time");
+    } else {
+      known_sampler_ = false;
+    }
+    if (metric == "dense_e")
+      hmc_.metric = svc::hmc_metric::dense;
+    else if (metric == "diag_e")
+      hmc_.metric = svc::hmc_metric::diag;
+    else if (metric == "unit_e")
+      hmc_.metric = svc::hmc_metric::unit;
+    else
+      known_sampler_ = false;
+    if (hmc_.adapt) {
+      argument& adapt = *child(&group, "adapt");
+      hmc_.delta = value_of<double>(adapt, "delta");
+      hmc_.gamma = value_of<double>(adapt, "gamma");
+      hmc_.kappa = value_of<double>(adapt, "kappa");
+      hmc_.t0 = value_of<double>(adapt, "t0");
+      hmc_.init_buffer = value_of<unsigned int>(adapt, "init_buffer");
+      hmc_.term_buffer = value_of<unsigned int>(adapt, "term_buffer");
+      hmc_.window = value_of<unsigned int>(adapt, "window");
+    }
+  }
+
+  // The adapted metric exists only where warm-up adapts.
+  void check_outputs() override {
+    if (save_metric_ && !hmc_.adapt) {
       std::stringstream msg;
       msg << "Saving the adapted metric (save_metric=1) can only be enabled "
              "when adaptation is engaged (adapt engaged=1)"
           << std::endl;
       throw std::invalid_argument(msg.str());
     }
-    // Fixed parameters read nothing more.
-    if (s_.algorithm != "hmc")
-      return;
-    argument& hmc = *child(child(&group, "algorithm"), "hmc");
-    s_.metric = choice_of(hmc, "metric");
-    s_.metric_file = value_of<std::string>(hmc, "metric_file");
-    s_.stepsize = value_of<double>(hmc, "stepsize");
-    s_.stepsize_jitter = value_of<double>(hmc, "stepsize_jitter");
-    s_.engine = choice_of(hmc, "engine");
-    if (s_.engine == "nuts")
-      s_.max_depth = value_of<int>(hmc, "engine", "nuts", "max_depth");
-    else if (s_.engine == "static")
-      s_.int_time = value_of<double>(hmc, "engine", "static", "int_time");
-    if (s_.adapt_engaged) {
-      argument& adapt = *child(&group, "adapt");
-      s_.delta = value_of<double>(adapt, "delta");
-      s_.gamma = value_of<double>(adapt, "gamma");
-      s_.kappa = value_of<double>(adapt, "kappa");
-      s_.t0 = value_of<double>(adapt, "t0");
-      s_.init_buffer = value_of<unsigned int>(adapt, "init_buffer");
-      s_.term_buffer = value_of<unsigned int>(adapt, "term_buffer");
-      s_.window = value_of<unsigned int>(adapt, "window");
-    }
   }
 
   void read_inputs(const input_context& c) override {
     // Fixed parameters take no warm-up.
-    if (s_.algorithm != "fixed_param" && s_.num_warmup == 0
-        && s_.adapt_engaged) {
+    if (algorithm_ != "fixed_param" && hmc_.num_warmup == 0 && hmc_.adapt) {
       std::stringstream msg;
       msg << "The number of warmup samples (num_warmup) must be greater than "
           << "zero if adaptation is enabled." << std::endl;
@@ -272,10 +104,10 @@ class sample_method : public method {
     // cannot be read fails the run even where the unit metric ignores it.
     // It is read for its inverse metric alone, so that the file a run with
     // save_metric wrote starts a later run.
-    if (s_.algorithm == "hmc" && !s_.metric_file.empty()) {
+    if (algorithm_ == "hmc" && !metric_file_.empty()) {
       std::vector<std::string> read;
-      s_.metric_contexts = get_vec_var_context(s_.metric_file, c.chains, c.id,
-                                               &read, "inv_metric");
+      metric_contexts_ = get_vec_var_context(metric_file_, c.chains, c.id,
+                                             &read, "inv_metric");
       for (const std::string& name : read)
         inputs_.emplace_back("metric_file", name);
     }
@@ -290,29 +122,40 @@ class sample_method : public method {
   // output file with the tag "_metric".
   output_layout layout(const output_request& request) override {
     output_layout out = method::layout(request);
-    if (s_.save_metric)
+    if (save_metric_)
       out.metric = file::make_filenames(request.output_file, "_metric",
                                         ".json", request.chains, request.id);
     return out;
   }
 
-  // The service of every combination of engine, adaptation and metric, one
-  // row each; a row calls its entry with the metric contexts when a metric
-  // file was read and without them (the entry's unit default) otherwise.
   int run(run_context& c) override {
-    if (s_.algorithm == "fixed_param")
+    if (algorithm_ == "fixed_param")
       return svc::fixed_param(c.model, c.chains, c.inits, c.seed, c.id,
-                              c.init_radius, s_.num_samples, s_.thin,
+                              c.init_radius, hmc_.num_samples, hmc_.num_thin,
                               c.refresh, c.interrupt, c.logger,
                               c.init_writers, c.sample_writers,
                               c.diagnostic_writers);
-    if (s_.algorithm != "hmc")
+    if (algorithm_ != "hmc" || !known_sampler_)
       return 1;
-    for (const hmc_entry& e : hmc_entries)
-      if (s_.engine == e.engine && s_.adapt_engaged == e.adapt
-          && s_.metric == e.metric)
-        return e.run(c, s_);
-    return 1;
+    hmc_.random_seed = c.seed;
+    hmc_.chain = c.id;
+    hmc_.init_radius = c.init_radius;
+    hmc_.refresh = c.refresh;
+    // Without a metric file the chains start from the unit default.
+    svc::per_chain<const vela::io::var_context> inv_metric;
+    if (!metric_contexts_.empty())
+      inv_metric = metric_contexts_;
+    // Several chains of NUTS over a diagonal metric without adaptation leave
+    // a failed chain's exception to main, which reports it, as the entry
+    // hmc_nuts_diag_e does.
+    const bool unguarded = hmc_.engine == svc::hmc_engine::nuts
+                           && hmc_.metric == svc::hmc_metric::diag
+                           && !hmc_.adapt;
+    return svc::run_hmc_chains(
+        c.model, c.chains, hmc_, c.inits, inv_metric, c.interrupt, c.logger,
+        c.init_writers, c.sample_writers, c.diagnostic_writers,
+        c.metric_writers,
+        unguarded ? svc::loop_failure::escapes : svc::loop_failure::reported);
   }
 
  private:
@@ -321,19 +164,32 @@ class sample_method : public method {
   // std::domain_error "Initialization failure".
   void check_metrics(const input_context& c) const {
     const std::size_t n = c.model.num_unconstrained_params();
-    for (const context_ptr& metric : s_.metric_contexts) {
-      if (s_.metric == "diag_e")
+    for (const context_ptr& metric : metric_contexts_) {
+      if (hmc_.metric == svc::hmc_metric::diag)
         vela::services::util::validate_diag_inv_metric(
             vela::services::util::read_diag_inv_metric(*metric, n, c.logger),
             c.logger);
-      else if (s_.metric == "dense_e")
+      else if (hmc_.metric == svc::hmc_metric::dense)
         vela::services::util::validate_dense_inv_metric(
             vela::services::util::read_dense_inv_metric(*metric, n, c.logger),
             c.logger);
     }
   }
 
-  settings s_;
+  // The sampler's settings, all but the chains' seed, ids, initial radius
+  // and refresh, which the run supplies; num_samples and thin serve fixed
+  // parameters too.
+  svc::hmc_settings hmc_;
+  // "hmc" or "fixed_param".
+  std::string algorithm_;
+  // Whether the engine and metric are ones the runner has; the argument
+  // tree admits no other.
+  bool known_sampler_ = true;
+  // Write the adapted step size and inverse metric as JSON.
+  bool save_metric_ = false;
+  // Initial inverse metric, per chain as the initial values are.
+  std::string metric_file_;
+  std::vector<context_ptr> metric_contexts_;
 };
 
 }  // namespace

@@ -10,14 +10,16 @@ namespace services {
 namespace util {
 
 /**
- * A context holding "inv_metric" as n ones, dimensions {n}: the default of
- * the diagonal services, read and checked like a user's metric file.
+ * A context holding "inv_metric" as n ones, dimensions {n}: the diagonal
+ * services' default as a metric file would give it. The services build
+ * their default directly and run exactly as from this context.
  */
 io::array_var_context create_unit_e_diag_inv_metric(std::size_t num_params);
 
 /**
  * A context holding "inv_metric" as the n x n identity in column-major
- * order, dimensions {n, n}: the default of the dense services.
+ * order, dimensions {n, n}: the dense services' default as a metric file
+ * would give it.
  */
 io::array_var_context create_unit_e_dense_inv_metric(std::size_t num_params);
 
