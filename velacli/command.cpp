@@ -16,19 +16,13 @@
 #include "vela/model/model_base.hpp"
 #include "vela/model/new_model.hpp"
 #include "vela/services/error_codes.hpp"
-#include "velacli/arguments/arg_data.hpp"
-#include "velacli/arguments/arg_id.hpp"
-#include "velacli/arguments/arg_init.hpp"
-#include "velacli/arguments/arg_num_threads.hpp"
-#include "velacli/arguments/arg_output.hpp"
-#include "velacli/arguments/arg_random.hpp"
-#include "velacli/arguments/arg_seed.hpp"
+#include "velacli/arguments/arg_method.hpp"
+#include "velacli/arguments/arg_top_level.hpp"
 #include "velacli/arguments/argument.hpp"
 #include "velacli/arguments/argument_parser.hpp"
 #include "velacli/arguments/singleton_argument.hpp"
 #include "velacli/command_helper.hpp"
 #include "velacli/file.hpp"
-#include "velacli/methods/argument_lookup.hpp"
 #include "velacli/methods/method.hpp"
 #include "velacli/methods/method_table.hpp"
 #include "velacli/output_files.hpp"
@@ -55,25 +49,9 @@ vela::model::model_base* run_model = nullptr;
 
 namespace {
 
-using methods::as_list;
-using methods::child;
 using methods::context_ptr;
 using methods::csv_writer;
 using methods::json_file_writer;
-using methods::value_of;
-
-// The top-level arguments belong to the driver; they are freed on every
-// way out of `command`, a thrown configuration error included.
-struct argument_list {
-  std::vector<argument*> args;
-  argument_list() = default;
-  argument_list(const argument_list&) = delete;
-  argument_list& operator=(const argument_list&) = delete;
-  ~argument_list() {
-    for (argument* arg : args)
-      delete arg;
-  }
-};
 
 // Every output name of the run in one list: the draws files first, then the
 // diagnostic CSV and JSON files, the metric files, the configuration file and
@@ -120,33 +98,36 @@ void create_writers(std::vector<Writer>& writers,
     writers.emplace_back();
 }
 
-// Every argument that names a file, by its path in the tree and the name
-// the messages give it. A path through a choice that was not taken finds
-// nothing.
-void check_file_name_arguments(argument_parser& parser) {
+// Every argument that names a file, with the name the messages give it.
+// The leaves of a choice that was not taken are not read.
+void check_file_name_arguments(const top_level_arguments& top,
+                               const arg_method& method) {
+  const arg_hmc& hmc = method.sample.algorithm.hmc;
+  const bool hmc_taken = method.selects(method.sample)
+                         && method.sample.algorithm.selects(hmc);
   struct file_argument {
     const char* label;
-    std::vector<const char*> path;
+    const string_argument& leaf;
+    bool taken;
   };
-  static const file_argument arguments[] = {
-      {"output file", {"output", "file"}},
-      {"output diagnostic_file", {"output", "diagnostic_file"}},
-      {"output profile_file", {"output", "profile_file"}},
-      {"data file", {"data", "file"}},
-      {"init", {"init"}},
-      {"metric_file", {"method", "sample", "algorithm", "hmc", "metric_file"}},
-      {"fitted_params", {"method", "generate_quantities", "fitted_params"}},
-      {"mode", {"method", "laplace", "mode"}},
-      {"constrained_params", {"method", "log_prob", "constrained_params"}},
-      {"unconstrained_params", {"method", "log_prob", "unconstrained_params"}},
+  const file_argument arguments[] = {
+      {"output file", top.output.file, true},
+      {"output diagnostic_file", top.output.diagnostic_file, true},
+      {"output profile_file", top.output.profile_file, true},
+      {"data file", top.data.file, true},
+      {"init", top.init, true},
+      {"metric_file", hmc.metric_file, hmc_taken},
+      {"fitted_params", method.generate_quantities.fitted_params,
+       method.selects(method.generate_quantities)},
+      {"mode", method.laplace.mode, method.selects(method.laplace)},
+      {"constrained_params", method.log_prob.constrained_params,
+       method.selects(method.log_prob)},
+      {"unconstrained_params", method.log_prob.unconstrained_params,
+       method.selects(method.log_prob)},
   };
-  for (const file_argument& a : arguments) {
-    argument* node = parser.arg(a.path.front());
-    for (std::size_t i = 1; i < a.path.size() && node != nullptr; ++i)
-      node = node->arg(a.path[i]);
-    if (auto* leaf = dynamic_cast<singleton_argument<std::string>*>(node))
-      file::check_name_characters(a.label, leaf->value());
-  }
+  for (const file_argument& a : arguments)
+    if (a.taken)
+      file::check_name_characters(a.label, a.leaf.value());
 }
 
 // Returns whether every byte reached the file: the writer's stream is
@@ -183,14 +164,10 @@ int command(int argc, const char* argv[]) {
   vela::callbacks::stream_writer info(std::cout);
   vela::callbacks::stream_writer err(std::cerr);
 
-  argument_list top;
-  top.args.push_back(new arg_id());
-  top.args.push_back(new arg_data());
-  top.args.push_back(new arg_init());
-  top.args.push_back(new arg_random());
-  top.args.push_back(new arg_output());
-  top.args.push_back(new arg_num_threads());
-  argument_parser parser(top.args);
+  // Freed on every way out of `command`, a thrown configuration error
+  // included.
+  top_level_arguments top;
+  argument_parser parser(top.list());
 
   int parse_status = parser.parse_args(argc, argv, info, err);
   if (parse_status != vela::services::OK) {
@@ -206,45 +183,41 @@ int command(int argc, const char* argv[]) {
   // this thread, which the single autodiff tape requires.
   vela::math::init_threadpool_tbb();
 
-  unsigned int id = static_cast<unsigned int>(value_of<int>(parser, "id"));
+  arg_method& method_list = parser.method();
+  unsigned int id = static_cast<unsigned int>(top.id.value());
   unsigned int num_chains = get_num_chains(parser);
-  check_file_config(parser);
-  check_file_name_arguments(parser);
+  check_file_config(top.output, method_list);
+  check_file_name_arguments(top, method_list);
 
   parser.print(info, "");
   info();
 
-  auto* seed_arg = dynamic_cast<arg_seed*>(child(parser.arg("random"), "seed"));
-  if (seed_arg == nullptr)
-    throw std::invalid_argument("encountered nullptr");
-  unsigned int seed = seed_arg->random_value();
+  unsigned int seed = top.random.seed.random_value();
 
-  std::string data_file = value_of<std::string>(parser, "data", "file");
+  std::string data_file = top.data.file.value();
   context_ptr data_context = get_var_context(data_file);
   vela::model::model_base& model = new_model(*data_context, seed, &std::cout);
   internal::run_model = &model;
 
-  argument* output_group = parser.arg("output");
-  int sig_figs = value_of<int>(*output_group, "sig_figs");
-  int refresh = value_of<int>(*output_group, "refresh");
-  std::string output_file = value_of<std::string>(parser, "output", "file");
-  std::string diagnostic_file
-      = value_of<std::string>(parser, "output", "diagnostic_file");
-  std::string profile_file = value_of<std::string>(*output_group, "profile_file");
-  bool save_config = value_of<bool>(*output_group, "save_velacli_config");
+  const arg_output& output = top.output;
+  int sig_figs = output.sig_figs.value();
+  int refresh = output.refresh.value();
+  std::string output_file = output.file.value();
+  std::string diagnostic_file = output.diagnostic_file.value();
+  std::string profile_file = output.profile_file.value();
+  bool save_config = output.save_velacli_config.value();
 
   // The method's settings and the checks of its arguments come before any
   // file of the run is read.
-  list_argument* method_list = as_list(parser.arg("method"));
-  const std::string method_name = method_list->value();
-  std::unique_ptr<methods::method> method = methods::make_method(method_name);
+  std::unique_ptr<methods::method> method
+      = methods::make_method(method_list.value());
   if (!method)
     return 1;
-  method->configure(*method_list->arg(method_name));
+  method->configure(method_list.selected());
 
   double init_radius = 2.0;
   std::string init_file;
-  parse_init(value_of<std::string>(parser, "init"), init_radius, init_file);
+  parse_init(top.init.value(), init_radius, init_file);
   std::vector<std::string> init_files_read;
   std::vector<context_ptr> init_contexts
       = get_vec_var_context(init_file, num_chains, id, &init_files_read);
@@ -309,7 +282,7 @@ int command(int argc, const char* argv[]) {
   bool config_written = true;
   if (save_config)
     config_written = write_config_file(outputs.take(config_file, sig_figs),
-                                       top.args, model);
+                                       top.list(), model);
 
   for (unsigned int i = 0; i < num_chains; ++i) {
     if (i < sample_writers.size())
@@ -317,7 +290,7 @@ int command(int argc, const char* argv[]) {
     if (i < diagnostic_writers.size()) {
       write_vela(diagnostic_writers[i]);
       write_model(diagnostic_writers[i], model.model_name());
-      for (argument* arg : top.args)
+      for (argument* arg : top.list())
         arg->print(diagnostic_writers[i], 0, "");
     }
   }

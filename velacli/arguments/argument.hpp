@@ -5,6 +5,7 @@
 #include "vela/callbacks/writer.hpp"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velacli {
@@ -18,7 +19,6 @@ namespace velacli {
  */
 class argument {
  public:
-  argument() = default;
   argument(const argument&) = delete;
   argument& operator=(const argument&) = delete;
   virtual ~argument() = default;
@@ -59,6 +59,9 @@ class argument {
                         std::string& value);
 
  protected:
+  argument(std::string name, std::string description)
+      : name_(std::move(name)), description_(std::move(description)) {}
+
   /** Blanks for `depth` levels of indentation. */
   std::string indent(int depth) const;
 

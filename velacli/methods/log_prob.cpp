@@ -1,9 +1,9 @@
 #include "velacli/methods/log_prob.hpp"
 
 #include "vela/model/log_prob_grad.hpp"
+#include "velacli/arguments/arg_log_prob.hpp"
 #include "velacli/command_helper.hpp"
 #include "velacli/file.hpp"
-#include "velacli/methods/argument_lookup.hpp"
 #include "velacli/methods/method.hpp"
 #include "velacli/methods/method_table.hpp"
 
@@ -55,10 +55,10 @@ namespace {
 class log_prob_method : public method {
  public:
   void configure(argument& group) override {
-    s_.unconstrained_params
-        = value_of<std::string>(group, "unconstrained_params");
-    s_.constrained_params = value_of<std::string>(group, "constrained_params");
-    s_.jacobian = value_of<bool>(group, "jacobian");
+    const auto& log_prob = dynamic_cast<const arg_log_prob&>(group);
+    s_.unconstrained_params = log_prob.unconstrained_params.value();
+    s_.constrained_params = log_prob.constrained_params.value();
+    s_.jacobian = log_prob.jacobian.value();
   }
 
   void read_inputs(const input_context& c) override {

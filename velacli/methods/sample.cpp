@@ -17,9 +17,9 @@
 #include "vela/services/util/read_inv_metric.hpp"
 #include "vela/services/util/validate_inv_metric.hpp"
 
+#include "velacli/arguments/arg_sample.hpp"
 #include "velacli/command_helper.hpp"
 #include "velacli/file.hpp"
-#include "velacli/methods/argument_lookup.hpp"
 #include "velacli/methods/method.hpp"
 #include "velacli/methods/method_table.hpp"
 
@@ -219,13 +219,14 @@ const hmc_entry hmc_entries[] = {
 class sample_method : public method {
  public:
   void configure(argument& group) override {
-    s_.num_warmup = value_of<int>(group, "num_warmup");
-    s_.num_samples = value_of<int>(group, "num_samples");
-    s_.thin = value_of<int>(group, "thin");
-    s_.save_warmup = value_of<bool>(group, "save_warmup");
-    s_.algorithm = choice_of(group, "algorithm");
-    s_.adapt_engaged = value_of<bool>(group, "adapt", "engaged");
-    s_.save_metric = value_of<bool>(group, "adapt", "save_metric");
+    const auto& sample = dynamic_cast<const arg_sample&>(group);
+    s_.num_warmup = sample.num_warmup.value();
+    s_.num_samples = sample.num_samples.value();
+    s_.thin = sample.thin.value();
+    s_.save_warmup = sample.save_warmup.value();
+    s_.algorithm = sample.algorithm.value();
+    s_.adapt_engaged = sample.adapt.engaged.value();
+    s_.save_metric = sample.adapt.save_metric.value();
     if (s_.save_metric && !s_.adapt_engaged) {
       std::stringstream msg;
       msg << "Saving the adapted metric (save_metric=1) can only be enabled "
@@ -233,28 +234,28 @@ class sample_method : public method {
           << std::endl;
       throw std::invalid_argument(msg.str());
     }
+    const arg_hmc& hmc = sample.algorithm.hmc;
     // Fixed parameters read nothing more.
-    if (s_.algorithm != "hmc")
+    if (!sample.algorithm.selects(hmc))
       return;
-    argument& hmc = *child(child(&group, "algorithm"), "hmc");
-    s_.metric = choice_of(hmc, "metric");
-    s_.metric_file = value_of<std::string>(hmc, "metric_file");
-    s_.stepsize = value_of<double>(hmc, "stepsize");
-    s_.stepsize_jitter = value_of<double>(hmc, "stepsize_jitter");
-    s_.engine = choice_of(hmc, "engine");
-    if (s_.engine == "nuts")
-      s_.max_depth = value_of<int>(hmc, "engine", "nuts", "max_depth");
-    else if (s_.engine == "static")
-      s_.int_time = value_of<double>(hmc, "engine", "static", "int_time");
+    s_.metric = hmc.metric.value();
+    s_.metric_file = hmc.metric_file.value();
+    s_.stepsize = hmc.stepsize.value();
+    s_.stepsize_jitter = hmc.stepsize_jitter.value();
+    s_.engine = hmc.engine.value();
+    if (hmc.engine.selects(hmc.engine.nuts))
+      s_.max_depth = hmc.engine.nuts.max_depth.value();
+    else if (hmc.engine.selects(hmc.engine.static_engine))
+      s_.int_time = hmc.engine.static_engine.int_time.value();
     if (s_.adapt_engaged) {
-      argument& adapt = *child(&group, "adapt");
-      s_.delta = value_of<double>(adapt, "delta");
-      s_.gamma = value_of<double>(adapt, "gamma");
-      s_.kappa = value_of<double>(adapt, "kappa");
-      s_.t0 = value_of<double>(adapt, "t0");
-      s_.init_buffer = value_of<unsigned int>(adapt, "init_buffer");
-      s_.term_buffer = value_of<unsigned int>(adapt, "term_buffer");
-      s_.window = value_of<unsigned int>(adapt, "window");
+      const arg_adapt& adapt = sample.adapt;
+      s_.delta = adapt.delta.value();
+      s_.gamma = adapt.gamma.value();
+      s_.kappa = adapt.kappa.value();
+      s_.t0 = adapt.t0.value();
+      s_.init_buffer = adapt.init_buffer.value();
+      s_.term_buffer = adapt.term_buffer.value();
+      s_.window = adapt.window.value();
     }
   }
 
