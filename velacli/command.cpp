@@ -309,7 +309,6 @@ int command(int argc, const char* argv[]) {
                                diagnostic_writers,
                                diagnostic_json_writers,
                                metric_writers,
-                               sample_streams,
                                refresh,
                                sig_figs,
                                [&parser, &model](vela::callbacks::writer& w) {

@@ -192,6 +192,29 @@ class unique_stream_writer final : public writer {
     *output_ << items.back() << std::endl;
   }
 
+  /**
+   * The line of `write_vector` without its flush: for an output written as
+   * one block of lines (the log_prob CSV), which reaches the file at
+   * `flush`, with the next flushing call or when the writer goes.
+   */
+  template <typename T>
+  void write_vector_unflushed(const std::vector<T>& items) {
+    if (output_ == nullptr || items.empty())
+      return;
+    drain();
+    for (std::size_t i = 0; i + 1 < items.size(); ++i)
+      *output_ << items[i] << ",";
+    *output_ << items.back() << '\n';
+  }
+
+  /** Flushes the stream: the end of a block of unflushed lines. */
+  void flush() {
+    if (output_ == nullptr)
+      return;
+    drain();
+    output_->flush();
+  }
+
  private:
   // Starts the thread at the first line of values. Where no thread can be
   // had, the lines are written by the caller: later, never lost.

@@ -16,35 +16,29 @@
 
 namespace velacli {
 
-void services_log_prob_grad(const vela::model::model_base& model,
-                            bool jacobian,
-                            std::vector<std::vector<double>>& params_set,
-                            int sig_figs, std::ostream& output_stream) {
-  // A negative precision makes the general notation fall back to 6 digits.
-  output_stream.precision(sig_figs);
-
+void services_log_prob_grad(
+    const vela::model::model_base& model, bool jacobian,
+    std::vector<std::vector<double>>& params_set,
+    vela::callbacks::unique_stream_writer<std::ofstream>& output) {
   std::vector<std::string> names;
   model.unconstrained_param_names(names, false, false);
-  output_stream << "lp__,";
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    output_stream << "g_" << names[i];
-    output_stream << (i + 1 < names.size() ? "," : "\n");
-  }
+  std::vector<std::string> header{"lp__"};
+  for (const std::string& name : names)
+    header.push_back("g_" + name);
+  output.write_vector_unflushed(header);
 
   std::vector<int> dummy_params_i;
   std::vector<double> gradient;
+  std::vector<double> line;
   for (auto& params : params_set) {
     double lp
         = jacobian ? vela::model::log_prob_grad<true, true>(
               model, params, dummy_params_i, gradient)
                    : vela::model::log_prob_grad<true, false>(
                        model, params, dummy_params_i, gradient);
-    output_stream << lp << ",";
-    for (std::size_t i = 0; i + 1 < gradient.size(); ++i)
-      output_stream << gradient[i] << ",";
-    if (!gradient.empty())
-      output_stream << gradient.back();
-    output_stream << "\n";
+    line.assign(1, lp);
+    line.insert(line.end(), gradient.begin(), gradient.end());
+    output.write_vector_unflushed(line);
   }
 }
 
@@ -100,11 +94,11 @@ class log_prob_method : public method {
   int run(run_context& c) override {
     std::stringstream msg;
     try {
-      services_log_prob_grad(c.model, s_.jacobian, points_, c.sig_figs,
-                             *c.sample_streams[0]);
+      services_log_prob_grad(c.model, s_.jacobian, points_,
+                             c.sample_writers[0]);
       // The lines are not flushed one by one; a write that fails when the
       // buffer goes out must fail the method, not pass unnoticed.
-      c.sample_streams[0]->flush();
+      c.sample_writers[0].flush();
     } catch (const std::exception& e) {
       msg << "Error during log_prob calculation:" << std::endl;
       msg << e.what() << std::endl;
