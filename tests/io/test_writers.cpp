@@ -206,6 +206,23 @@ TEST(UniqueStreamWriter, FileIsCompleteAfterEveryLineWhileOpen) {
   std::remove(path.c_str());
 }
 
+// A block of unflushed lines reaches the file only at the explicit flush,
+// in the bytes of the flushing lines.
+TEST(UniqueStreamWriter, UnflushedLinesReachTheFileAtTheFlush) {
+  const std::string path = testing::TempDir() + "writers_block.csv";
+  {
+    vela::callbacks::unique_stream_writer<std::ofstream> w(
+        std::make_unique<std::ofstream>(path), "# ");
+    w(std::string("model = m"));
+    w.write_vector_unflushed(std::vector<std::string>{"lp__", "g_x"});
+    w.write_vector_unflushed(std::vector<double>{-1.5, 1.0 / 3.0});
+    EXPECT_EQ("# model = m\n", read_file(path));
+    w.flush();
+    EXPECT_EQ("# model = m\nlp__,g_x\n-1.5,0.333333\n", read_file(path));
+  }
+  std::remove(path.c_str());
+}
+
 TEST(UniqueStreamWriter, MovedWriterKeepsItsStream) {
   auto stream = std::make_unique<std::ostringstream>();
   std::ostringstream* out = stream.get();
