@@ -3,8 +3,6 @@
 #include <boost/date_time/gregorian/gregorian_types.hpp>
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
-#include <memory>
-
 namespace velacli {
 
 namespace internal {
@@ -57,19 +55,12 @@ top_level_arguments::owned_nodes::~owned_nodes() {
     delete node;
 }
 
-template <typename Node>
-Node& top_level_arguments::add() {
-  auto node = std::make_unique<Node>();
-  nodes_.list.push_back(node.get());
-  return *node.release();
-}
-
 top_level_arguments::top_level_arguments()
-    : id(add<arg_id>()),
-      data(add<arg_data>()),
-      init(add<arg_init>()),
-      random(add<arg_random>()),
-      output(add<arg_output>()),
-      num_threads(add<arg_num_threads>()) {}
+    : id(internal::add_node<arg_id>(nodes_.list)),
+      data(internal::add_node<arg_data>(nodes_.list)),
+      init(internal::add_node<arg_init>(nodes_.list)),
+      random(internal::add_node<arg_random>(nodes_.list)),
+      output(internal::add_node<arg_output>(nodes_.list)),
+      num_threads(internal::add_node<arg_num_threads>(nodes_.list)) {}
 
 }  // namespace velacli

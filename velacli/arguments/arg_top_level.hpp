@@ -225,10 +225,6 @@ class top_level_arguments {
   arg_random& random;
   arg_output& output;
   arg_num_threads& num_threads;
-
- private:
-  template <typename Node>
-  Node& add();
 };
 
 }  // namespace velacli

@@ -4,6 +4,7 @@
 #include "vela/callbacks/structured_writer.hpp"
 #include "vela/callbacks/writer.hpp"
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,6 +72,21 @@ class argument {
   // the CSV headers that users parse back depend on it.
   int indent_width_ = 2;
 };
+
+namespace internal {
+
+/**
+ * A new node built from `args`, appended to `nodes`, whose owner then owns
+ * it (and frees it also when a later node fails to build).
+ */
+template <typename Node, typename... Args>
+Node& add_node(std::vector<argument*>& nodes, Args&&... args) {
+  auto node = std::make_unique<Node>(std::forward<Args>(args)...);
+  nodes.push_back(node.get());
+  return *node.release();
+}
+
+}  // namespace internal
 
 }  // namespace velacli
 

@@ -3,7 +3,6 @@
 
 #include "velacli/arguments/argument.hpp"
 
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,9 +42,8 @@ class categorical_argument : public argument {
   /** Appends a new member built from `args`; the group owns it. */
   template <typename Member, typename... Args>
   Member& add(Args&&... args) {
-    auto member = std::make_unique<Member>(std::forward<Args>(args)...);
-    subarguments_.push_back(member.get());
-    return *member.release();
+    return internal::add_node<Member>(subarguments_,
+                                      std::forward<Args>(args)...);
   }
 
   /** Owned; freed in order by the destructor. */

@@ -4,7 +4,6 @@
 #include "velacli/arguments/valued_argument.hpp"
 
 #include <cstddef>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,10 +59,8 @@ class list_argument : public valued_argument {
   /** Appends a new alternative built from `args`; the list owns it. */
   template <typename Alternative, typename... Args>
   Alternative& add(Args&&... args) {
-    auto alternative
-        = std::make_unique<Alternative>(std::forward<Args>(args)...);
-    values_.push_back(alternative.get());
-    return *alternative.release();
+    return internal::add_node<Alternative>(values_,
+                                           std::forward<Args>(args)...);
   }
 
   int cursor_ = 0;
