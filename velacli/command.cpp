@@ -310,7 +310,6 @@ int command(int argc, const char* argv[]) {
                                diagnostic_json_writers,
                                metric_writers,
                                refresh,
-                               sig_figs,
                                [&parser, &model](vela::callbacks::writer& w) {
                                  write_config(w, parser, model);
                                },

@@ -105,7 +105,6 @@ struct run_context {
   std::vector<json_file_writer>& diagnostic_json_writers;
   std::vector<json_file_writer>& metric_writers;
   int refresh;
-  int sig_figs;
   /** Writes the run's header block, as at the top of each draws file, into
       an output the method creates itself (the pooled Pathfinder draws). */
   std::function<void(vela::callbacks::writer&)> write_header;
