@@ -5,12 +5,7 @@
 // escaping it is a fault that libFuzzer stops on.
 
 #include "vela/callbacks/writer.hpp"
-#include "velacli/arguments/arg_data.hpp"
-#include "velacli/arguments/arg_id.hpp"
-#include "velacli/arguments/arg_init.hpp"
-#include "velacli/arguments/arg_num_threads.hpp"
-#include "velacli/arguments/arg_output.hpp"
-#include "velacli/arguments/arg_random.hpp"
+#include "velacli/arguments/arg_top_level.hpp"
 #include "velacli/arguments/argument_parser.hpp"
 
 #include <cstddef>
@@ -44,17 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   }
   // The parser puts its method argument in front of the list it is given;
   // the list's owner frees them all, as the driver does.
-  struct argument_list {
-    std::vector<velacli::argument*> args;
-    ~argument_list() {
-      for (velacli::argument* a : args)
-        delete a;
-    }
-  } top;
-  top.args = {new velacli::arg_id(),     new velacli::arg_data(),
-              new velacli::arg_init(),   new velacli::arg_random(),
-              new velacli::arg_output(), new velacli::arg_num_threads()};
-  velacli::argument_parser parser(top.args);
+  velacli::top_level_arguments top;
+  velacli::argument_parser parser(top.list());
   std::vector<const char*> argv{"pair_demo"};
   for (const std::string& t : tokens)
     argv.push_back(t.c_str());

@@ -16,19 +16,13 @@
 #include "vela/model/model_base.hpp"
 #include "vela/model/new_model.hpp"
 #include "vela/services/error_codes.hpp"
-#include "velacli/arguments/arg_data.hpp"
-#include "velacli/arguments/arg_id.hpp"
-#include "velacli/arguments/arg_init.hpp"
-#include "velacli/arguments/arg_num_threads.hpp"
-#include "velacli/arguments/arg_output.hpp"
-#include "velacli/arguments/arg_random.hpp"
-#include "velacli/arguments/arg_seed.hpp"
+#include "velacli/arguments/arg_method.hpp"
+#include "velacli/arguments/arg_top_level.hpp"
 #include "velacli/arguments/argument.hpp"
 #include "velacli/arguments/argument_parser.hpp"
 #include "velacli/arguments/singleton_argument.hpp"
 #include "velacli/command_helper.hpp"
 #include "velacli/file.hpp"
-#include "velacli/methods/argument_lookup.hpp"
 #include "velacli/methods/method.hpp"
 #include "velacli/methods/method_table.hpp"
 #include "velacli/output_file_stream.hpp"
@@ -58,25 +52,9 @@ vela::model::model_base* run_model = nullptr;
 
 namespace {
 
-using methods::as_list;
-using methods::child;
 using methods::context_ptr;
 using methods::csv_writer;
 using methods::json_file_writer;
-using methods::value_of;
-
-// The top-level arguments belong to the driver; they are freed on every
-// way out of `command`, a thrown configuration error included.
-struct argument_list {
-  std::vector<argument*> args;
-  argument_list() = default;
-  argument_list(const argument_list&) = delete;
-  argument_list& operator=(const argument_list&) = delete;
-  ~argument_list() {
-    for (argument* arg : args)
-      delete arg;
-  }
-};
 
 // Every output name of the run in one list: the draws files first, then the
 // diagnostic CSV and JSON files, the metric files, the configuration file and
@@ -114,33 +92,36 @@ void create_writers(std::vector<Writer>& writers,
     writers.emplace_back();
 }
 
-// Every argument that names a file, by its path in the tree and the name
-// the messages give it. A path through a choice that was not taken finds
-// nothing.
-void check_file_name_arguments(argument_parser& parser) {
+// Every argument that names a file, with the name the messages give it.
+// The leaves of a choice that was not taken are not read.
+void check_file_name_arguments(const top_level_arguments& top,
+                               const arg_method& method) {
+  const arg_hmc& hmc = method.sample.algorithm.hmc;
+  const bool hmc_taken = method.selects(method.sample)
+                         && method.sample.algorithm.selects(hmc);
   struct file_argument {
     const char* label;
-    std::vector<const char*> path;
+    const string_argument& leaf;
+    bool taken;
   };
-  static const file_argument arguments[] = {
-      {"output file", {"output", "file"}},
-      {"output diagnostic_file", {"output", "diagnostic_file"}},
-      {"output profile_file", {"output", "profile_file"}},
-      {"data file", {"data", "file"}},
-      {"init", {"init"}},
-      {"metric_file", {"method", "sample", "algorithm", "hmc", "metric_file"}},
-      {"fitted_params", {"method", "generate_quantities", "fitted_params"}},
-      {"mode", {"method", "laplace", "mode"}},
-      {"constrained_params", {"method", "log_prob", "constrained_params"}},
-      {"unconstrained_params", {"method", "log_prob", "unconstrained_params"}},
+  const file_argument arguments[] = {
+      {"output file", top.output.file, true},
+      {"output diagnostic_file", top.output.diagnostic_file, true},
+      {"output profile_file", top.output.profile_file, true},
+      {"data file", top.data.file, true},
+      {"init", top.init, true},
+      {"metric_file", hmc.metric_file, hmc_taken},
+      {"fitted_params", method.generate_quantities.fitted_params,
+       method.selects(method.generate_quantities)},
+      {"mode", method.laplace.mode, method.selects(method.laplace)},
+      {"constrained_params", method.log_prob.constrained_params,
+       method.selects(method.log_prob)},
+      {"unconstrained_params", method.log_prob.unconstrained_params,
+       method.selects(method.log_prob)},
   };
-  for (const file_argument& a : arguments) {
-    argument* node = parser.arg(a.path.front());
-    for (std::size_t i = 1; i < a.path.size() && node != nullptr; ++i)
-      node = node->arg(a.path[i]);
-    if (auto* leaf = dynamic_cast<singleton_argument<std::string>*>(node))
-      file::check_name_characters(a.label, leaf->value());
-  }
+  for (const file_argument& a : arguments)
+    if (a.taken)
+      file::check_name_characters(a.label, a.leaf.value());
 }
 
 // Returns an empty string when every byte reached the file, else what went
@@ -210,14 +191,10 @@ int run_command(int argc, const char* argv[], run_stage& stage) {
   vela::callbacks::stream_writer info(std::cout);
   vela::callbacks::stream_writer err(std::cerr);
 
-  argument_list top;
-  top.args.push_back(new arg_id());
-  top.args.push_back(new arg_data());
-  top.args.push_back(new arg_init());
-  top.args.push_back(new arg_random());
-  top.args.push_back(new arg_output());
-  top.args.push_back(new arg_num_threads());
-  argument_parser parser(top.args);
+  // Freed on every way out of `command`, a thrown configuration error
+  // included.
+  top_level_arguments top;
+  argument_parser parser(top.list());
 
   int parse_status = parser.parse_args(argc, argv, info, err);
   if (parse_status != vela::services::OK) {
@@ -228,50 +205,46 @@ int run_command(int argc, const char* argv[], run_stage& stage) {
   }
   if (parser.help_shown())
     return 0;
-  stage.method = as_list(parser.arg("method"))->value();
+  arg_method& method_list = parser.method();
+  stage.method = method_list.value();
 
   // One thread: the services' parallel loops run their tasks in turn on
   // this thread, which the single autodiff tape requires.
   vela::math::init_threadpool_tbb();
 
-  unsigned int id = static_cast<unsigned int>(value_of<int>(parser, "id"));
+  unsigned int id = static_cast<unsigned int>(top.id.value());
   unsigned int num_chains = get_num_chains(parser);
 
   // The method's settings, and the refusal of what they make invalid on
   // their own, come before the file names are checked and anything printed.
-  list_argument* method_list = as_list(parser.arg("method"));
-  const std::string method_name = method_list->value();
-  std::unique_ptr<methods::method> method = methods::make_method(method_name);
+  std::unique_ptr<methods::method> method
+      = methods::make_method(method_list.value());
   if (!method)
     return 1;
-  method->configure(*method_list->arg(method_name));
+  method->configure(method_list.selected());
 
-  check_file_config(parser);
-  check_file_name_arguments(parser);
+  check_file_config(top.output, method_list);
+  check_file_name_arguments(top, method_list);
 
   parser.print(info, "");
   info();
 
-  auto* seed_arg = dynamic_cast<arg_seed*>(child(parser.arg("random"), "seed"));
-  if (seed_arg == nullptr)
-    throw std::invalid_argument("encountered nullptr");
-  unsigned int seed = seed_arg->random_value();
+  unsigned int seed = top.random.seed.random_value();
 
-  std::string data_file = value_of<std::string>(parser, "data", "file");
+  std::string data_file = top.data.file.value();
   context_ptr data_context = get_var_context(data_file);
   vela::model::model_base& model = new_model(*data_context, seed, &std::cout);
   internal::run_model = &model;
   stage.dimension = model.num_unconstrained_params();
   stage.model_built = true;
 
-  argument* output_group = parser.arg("output");
-  int sig_figs = value_of<int>(*output_group, "sig_figs");
-  int refresh = value_of<int>(*output_group, "refresh");
-  std::string output_file = value_of<std::string>(parser, "output", "file");
-  std::string diagnostic_file
-      = value_of<std::string>(parser, "output", "diagnostic_file");
-  std::string profile_file = value_of<std::string>(*output_group, "profile_file");
-  bool save_config = value_of<bool>(*output_group, "save_velacli_config");
+  const arg_output& output = top.output;
+  int sig_figs = output.sig_figs.value();
+  int refresh = output.refresh.value();
+  std::string output_file = output.file.value();
+  std::string diagnostic_file = output.diagnostic_file.value();
+  std::string profile_file = output.profile_file.value();
+  bool save_config = output.save_velacli_config.value();
 
   // Outputs asked for that the settings cannot give are refused before any
   // file of the run but the data is read.
@@ -279,7 +252,7 @@ int run_command(int argc, const char* argv[], run_stage& stage) {
 
   double init_radius = 2.0;
   std::string init_file;
-  parse_init(value_of<std::string>(parser, "init"), init_radius, init_file);
+  parse_init(top.init.value(), init_radius, init_file);
   std::vector<std::string> init_files_read;
   std::vector<context_ptr> init_contexts
       = get_vec_var_context(init_file, num_chains, id, &init_files_read);
@@ -347,7 +320,7 @@ int run_command(int argc, const char* argv[], run_stage& stage) {
   std::string config_failure;
   if (save_config)
     config_failure = write_config_file(outputs.take(config_file, sig_figs),
-                                       top.args, model);
+                                       top.list(), model);
 
   for (unsigned int i = 0; i < num_chains; ++i) {
     if (i < sample_writers.size())
@@ -355,7 +328,7 @@ int run_command(int argc, const char* argv[], run_stage& stage) {
     if (i < diagnostic_writers.size()) {
       write_vela(diagnostic_writers[i]);
       write_model(diagnostic_writers[i], model.model_name());
-      for (argument* arg : top.args)
+      for (argument* arg : top.list())
         arg->print(diagnostic_writers[i], 0, "");
     }
   }
@@ -374,9 +347,7 @@ int run_command(int argc, const char* argv[], run_stage& stage) {
                                diagnostic_writers,
                                diagnostic_json_writers,
                                metric_writers,
-                               sample_streams,
                                refresh,
-                               sig_figs,
                                [&parser, &model](vela::callbacks::writer& w) {
                                  write_config(w, parser, model);
                                },

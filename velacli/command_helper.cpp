@@ -6,10 +6,9 @@
 #include "vela/io/split_csv_line.hpp"
 #include "vela/json/json_data.hpp"
 #include "vela/services/util/initialize.hpp"
+#include "velacli/arguments/arg_method.hpp"
+#include "velacli/arguments/arg_top_level.hpp"
 #include "velacli/arguments/conversions.hpp"
-#include "velacli/arguments/get_arg_val.hpp"
-#include "velacli/arguments/list_argument.hpp"
-#include "velacli/arguments/singleton_argument.hpp"
 #include "velacli/file.hpp"
 
 #include <algorithm>
@@ -115,13 +114,6 @@ std::size_t count_leading_internal(const std::vector<std::string>& names) {
   while (k < names.size() && ends_in_two_underscores(names[k]))
     ++k;
   return k;
-}
-
-argument* method_choice(argument_parser& parser) {
-  auto* method = dynamic_cast<list_argument*>(parser.arg("method"));
-  if (method == nullptr)
-    throw std::invalid_argument("encountered nullptr");
-  return method->arg(method->value());
 }
 
 }  // namespace
@@ -482,22 +474,21 @@ std::vector<std::vector<double>> get_uparams_r(
 }
 
 unsigned int get_num_chains(argument_parser& parser) {
-  argument* choice = method_choice(parser);
-  const std::string& name = choice->name();
-  if (name == "pathfinder")
+  const arg_method& method = parser.method();
+  if (method.selects(method.pathfinder))
+    return static_cast<unsigned int>(method.pathfinder.num_paths.value());
+  if (method.selects(method.generate_quantities))
     return static_cast<unsigned int>(
-        get_arg_val<singleton_argument<int>>(*choice, "num_paths"));
-  if (name == "generate_quantities" || name == "sample")
-    return static_cast<unsigned int>(
-        get_arg_val<singleton_argument<int>>(*choice, "num_chains"));
+        method.generate_quantities.num_chains.value());
+  if (method.selects(method.sample))
+    return static_cast<unsigned int>(method.sample.num_chains.value());
   return 1;
 }
 
-void check_file_config(argument_parser& parser) {
-  std::string output
-      = get_arg_val<singleton_argument<std::string>>(parser, "output", "file");
-  std::string diagnostic = get_arg_val<singleton_argument<std::string>>(
-      parser, "output", "diagnostic_file");
+void check_file_config(const arg_output& output_group,
+                       const arg_method& method) {
+  std::string output = output_group.file.value();
+  std::string diagnostic = output_group.diagnostic_file.value();
   // An empty draws name would make the hidden file ".csv".
   if (output.empty())
     throw std::invalid_argument(
@@ -505,22 +496,19 @@ void check_file_config(argument_parser& parser) {
   file::validate_output_filename(output);
   file::validate_output_filename(diagnostic);
 
-  argument* choice = method_choice(parser);
-  const std::string& name = choice->name();
-  std::string arg_name;
-  if (name == "generate_quantities")
-    arg_name = "fitted_params";
-  else if (name == "laplace")
-    arg_name = "mode";
-  else if (name == "log_prob")
-    arg_name = "constrained_params";
+  const string_argument* input = nullptr;
+  if (method.selects(method.generate_quantities))
+    input = &method.generate_quantities.fitted_params;
+  else if (method.selects(method.laplace))
+    input = &method.laplace.mode;
+  else if (method.selects(method.log_prob))
+    input = &method.log_prob.constrained_params;
   else
     return;
-  std::string input = get_arg_val<singleton_argument<std::string>>(
-      *choice, arg_name.c_str());
-  if (file::check_approx_same_file(input, output)) {
+  if (file::check_approx_same_file(input->value(), output)) {
     std::stringstream msg;
-    msg << "Filename conflict, " << arg_name << " file " << input
+    msg << "Filename conflict, " << input->name() << " file "
+        << input->value()
         << " and output file names are identical, must be different.\n";
     throw std::invalid_argument(msg.str());
   }

@@ -22,6 +22,9 @@
 
 namespace velacli {
 
+class arg_method;
+class arg_output;
+
 /**
  * Reads one named-value file: JSON for the suffix ".json", R dump (with a
  * deprecation warning on the standard error stream) for anything else. An
@@ -118,7 +121,7 @@ unsigned int get_num_chains(argument_parser& parser);
  * Checks the output names and that the method's input file is not the
  * output file (by the approximate comparison of their given texts).
  */
-void check_file_config(argument_parser& parser);
+void check_file_config(const arg_output& output, const arg_method& method);
 
 /**
  * Reads the `init` text: a radius when the whole text is a number, which

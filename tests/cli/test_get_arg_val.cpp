@@ -1,9 +1,4 @@
-#include "velacli/arguments/arg_data.hpp"
-#include "velacli/arguments/arg_id.hpp"
-#include "velacli/arguments/arg_init.hpp"
-#include "velacli/arguments/arg_num_threads.hpp"
-#include "velacli/arguments/arg_output.hpp"
-#include "velacli/arguments/arg_random.hpp"
+#include "velacli/arguments/arg_top_level.hpp"
 #include "velacli/arguments/argument_parser.hpp"
 #include "velacli/arguments/get_arg_val.hpp"
 #include "velacli/arguments/list_argument.hpp"
@@ -26,24 +21,17 @@ using velacli::u_int_argument;
 
 // A parsed tree as the driver holds it; parse errors fail the test.
 struct parsed_tree {
-  std::vector<velacli::argument*> args;
+  velacli::top_level_arguments args;
   std::unique_ptr<velacli::argument_parser> parser;
 
   explicit parsed_tree(const std::vector<std::string>& tokens) {
-    args = {new velacli::arg_id(),     new velacli::arg_data(),
-            new velacli::arg_init(),   new velacli::arg_random(),
-            new velacli::arg_output(), new velacli::arg_num_threads()};
-    parser = std::make_unique<velacli::argument_parser>(args);
+    parser = std::make_unique<velacli::argument_parser>(args.list());
     std::vector<const char*> argv{"pair_demo"};
     for (const std::string& t : tokens)
       argv.push_back(t.c_str());
     vela::callbacks::writer quiet;
     EXPECT_EQ(0, parser->parse_args(static_cast<int>(argv.size()),
                                      argv.data(), quiet, quiet));
-  }
-  ~parsed_tree() {
-    for (velacli::argument* a : args)
-      delete a;
   }
 };
 

@@ -1,6 +1,5 @@
 #include "velacli/arguments/arg_method.hpp"
 #include "velacli/arguments/argument.hpp"
-#include "velacli/arguments/list_argument.hpp"
 #include "velacli/methods/method.hpp"
 #include "velacli/methods/method_table.hpp"
 
@@ -18,15 +17,18 @@ using velacli::methods::method_table;
 using velacli::methods::output_layout;
 using strings = std::vector<std::string>;
 
-// Every choice of the method list must reach a method: a choice without a
-// row would parse and then do nothing.
+// Every choice of the method list must reach a method that reads its
+// settings from that choice's group: a choice without a row would parse and
+// then do nothing.
 TEST(MethodTable, EveryMethodChoiceHasARowInTheListOrder) {
   velacli::arg_method list;
   const auto& choices = list.values();
   ASSERT_EQ(method_table().size(), choices.size());
   for (std::size_t i = 0; i < choices.size(); ++i) {
     EXPECT_EQ(method_table()[i].name, choices[i]->name());
-    EXPECT_NE(make_method(choices[i]->name()), nullptr) << choices[i]->name();
+    auto m = make_method(choices[i]->name());
+    ASSERT_NE(m, nullptr) << choices[i]->name();
+    EXPECT_NO_THROW(m->configure(*choices[i])) << choices[i]->name();
   }
   EXPECT_EQ(make_method("nothing"), nullptr);
 }

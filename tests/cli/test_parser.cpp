@@ -1,10 +1,5 @@
-#include "velacli/arguments/arg_data.hpp"
-#include "velacli/arguments/arg_id.hpp"
-#include "velacli/arguments/arg_init.hpp"
-#include "velacli/arguments/arg_num_threads.hpp"
-#include "velacli/arguments/arg_output.hpp"
-#include "velacli/arguments/arg_random.hpp"
-#include "velacli/arguments/arg_seed.hpp"
+#include "velacli/arguments/arg_method.hpp"
+#include "velacli/arguments/arg_top_level.hpp"
 #include "velacli/arguments/argument_parser.hpp"
 #include "velacli/arguments/get_arg_val.hpp"
 #include "velacli/arguments/valued_argument.hpp"
@@ -24,26 +19,19 @@ using test_support::line_recorder;
 // One run of the parser over the top-level arguments as the driver builds
 // them, with the program name "pair_demo".
 struct command_line {
-  std::vector<velacli::argument*> args;
+  velacli::top_level_arguments args;
   std::unique_ptr<velacli::argument_parser> parser;
   line_recorder out;
   line_recorder err;
   int status = -1;
 
   explicit command_line(const std::vector<std::string>& tokens) {
-    args = {new velacli::arg_id(),     new velacli::arg_data(),
-            new velacli::arg_init(),   new velacli::arg_random(),
-            new velacli::arg_output(), new velacli::arg_num_threads()};
-    parser = std::make_unique<velacli::argument_parser>(args);
+    parser = std::make_unique<velacli::argument_parser>(args.list());
     std::vector<const char*> argv{"pair_demo"};
     for (const std::string& t : tokens)
       argv.push_back(t.c_str());
     status = parser->parse_args(static_cast<int>(argv.size()), argv.data(),
                                 out, err);
-  }
-  ~command_line() {
-    for (velacli::argument* a : args)
-      delete a;
   }
 
   std::vector<std::string> echo(const std::string& prefix = "") const {
@@ -543,6 +531,7 @@ TEST(ArgumentParser, LooksUpTopLevelArgumentsByExactName) {
   EXPECT_EQ("num_threads", c.parser->arg("num_threads")->name());
   EXPECT_EQ(nullptr, c.parser->arg("Method"));
   EXPECT_EQ(nullptr, c.parser->arg("sample"));
-  ASSERT_EQ(7u, c.args.size());
-  EXPECT_EQ(c.parser->arg("method"), c.args[0]);
+  ASSERT_EQ(7u, c.args.list().size());
+  EXPECT_EQ(c.parser->arg("method"), c.args.list()[0]);
+  EXPECT_EQ(c.parser->arg("method"), &c.parser->method());
 }

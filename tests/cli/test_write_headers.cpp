@@ -5,12 +5,7 @@
 #include "vela/callbacks/stream_writer.hpp"
 #include "vela/callbacks/unique_stream_writer.hpp"
 #include "vela/model/new_model.hpp"
-#include "velacli/arguments/arg_data.hpp"
-#include "velacli/arguments/arg_id.hpp"
-#include "velacli/arguments/arg_init.hpp"
-#include "velacli/arguments/arg_num_threads.hpp"
-#include "velacli/arguments/arg_output.hpp"
-#include "velacli/arguments/arg_random.hpp"
+#include "velacli/arguments/arg_top_level.hpp"
 #include "velacli/arguments/argument_parser.hpp"
 
 #include <gtest/gtest.h>
@@ -80,15 +75,12 @@ TEST(RunHeaders, CurrentTimeIsNow) {
 
 // The driver's argument tree, parsed from a command line, and the model.
 struct run_setup {
-  std::vector<velacli::argument*> args;
+  velacli::top_level_arguments args;
   std::unique_ptr<velacli::argument_parser> parser;
   vela::model::model_base* model = nullptr;
 
   explicit run_setup(std::vector<const char*> argv) {
-    args = {new velacli::arg_id(),     new velacli::arg_data(),
-            new velacli::arg_init(),   new velacli::arg_random(),
-            new velacli::arg_output(), new velacli::arg_num_threads()};
-    parser = std::make_unique<velacli::argument_parser>(args);
+    parser = std::make_unique<velacli::argument_parser>(args.list());
     std::ostringstream info, err;
     vela::callbacks::stream_writer info_writer(info), err_writer(err);
     status = parser->parse_args(static_cast<int>(argv.size()), argv.data(),
@@ -99,8 +91,6 @@ struct run_setup {
   ~run_setup() {
     // The factory's model otherwise lives until the process ends.
     delete model;
-    for (velacli::argument* a : args)
-      delete a;
   }
   int status = -1;
 };

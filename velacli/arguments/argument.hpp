@@ -4,7 +4,9 @@
 #include "vela/callbacks/structured_writer.hpp"
 #include "vela/callbacks/writer.hpp"
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velacli {
@@ -18,7 +20,6 @@ namespace velacli {
  */
 class argument {
  public:
-  argument() = default;
   argument(const argument&) = delete;
   argument& operator=(const argument&) = delete;
   virtual ~argument() = default;
@@ -59,6 +60,9 @@ class argument {
                         std::string& value);
 
  protected:
+  argument(std::string name, std::string description)
+      : name_(std::move(name)), description_(std::move(description)) {}
+
   /** Blanks for `depth` levels of indentation. */
   std::string indent(int depth) const;
 
@@ -68,6 +72,21 @@ class argument {
   // the CSV headers that users parse back depend on it.
   int indent_width_ = 2;
 };
+
+namespace internal {
+
+/**
+ * A new node built from `args`, appended to `nodes`, whose owner then owns
+ * it (and frees it also when a later node fails to build).
+ */
+template <typename Node, typename... Args>
+Node& add_node(std::vector<argument*>& nodes, Args&&... args) {
+  auto node = std::make_unique<Node>(std::forward<Args>(args)...);
+  nodes.push_back(node.get());
+  return *node.release();
+}
+
+}  // namespace internal
 
 }  // namespace velacli
 

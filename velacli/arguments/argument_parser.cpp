@@ -47,14 +47,14 @@ int argument_parser::parse_args(int argc, const char* const argv[],
   bool valid = true;
   bool all_taken = true;
 
-  const list_argument* methods = static_cast<list_argument*>(arguments_[0]);
+  const arg_method& methods = method();
 
   while (!tokens.empty()) {
     std::string token = tokens.back();
 
     // A bare method name stands for method=name until a method is seen.
     if (!method_flag_) {
-      for (const argument* m : methods->values()) {
+      for (const argument* m : methods.values()) {
         if (token == m->name()) {
           token = "method=" + token;
           tokens.back() = token;
@@ -144,8 +144,7 @@ void argument_parser::print_usage(vela::callbacks::writer& w,
   w(std::string(
       "Begin by selecting amongst the following inference methods and "
       "diagnostics,"));
-  const list_argument* methods = static_cast<list_argument*>(arguments_[0]);
-  for (const argument* m : methods->values())
+  for (const argument* m : method().values())
     w(table_line(m->name(), m->description()));
   w();
   w(std::string("Or see help information with"));
@@ -165,6 +164,11 @@ void argument_parser::print(vela::callbacks::writer& w,
                             const std::string& prefix) const {
   for (const argument* a : arguments_)
     a->print(w, 0, prefix);
+}
+
+arg_method& argument_parser::method() const {
+  // The constructor put it first, and the list is never reordered.
+  return static_cast<arg_method&>(*arguments_.front());
 }
 
 argument* argument_parser::arg(const std::string& name) const {

@@ -10,6 +10,8 @@
 
 namespace velacli {
 
+class arg_method;
+
 /**
  * Gives each command-line token to the top-level argument it names, answers
  * help, help-all and info, prints the usage text, and reports a token that
@@ -42,6 +44,9 @@ class argument_parser {
 
   /** The top-level argument called `name`, or null. */
   argument* arg(const std::string& name) const;
+
+  /** The method list, the first top-level argument. */
+  arg_method& method() const;
 
  private:
   std::vector<argument*>& arguments_;

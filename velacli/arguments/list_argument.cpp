@@ -1,10 +1,13 @@
 #include "velacli/arguments/list_argument.hpp"
 
 #include <cstddef>
+#include <utility>
 
 namespace velacli {
 
-list_argument::list_argument() { value_type_ = "list element"; }
+list_argument::list_argument(std::string name, std::string description)
+    : valued_argument(std::move(name), std::move(description),
+                      "list element") {}
 
 list_argument::~list_argument() {
   for (argument* a : values_)
@@ -14,13 +17,13 @@ list_argument::~list_argument() {
 void list_argument::print(vela::callbacks::writer& w, int depth,
                           const std::string& prefix) const {
   valued_argument::print(w, depth, prefix);
-  values_[static_cast<std::size_t>(cursor_)]->print(w, depth + 1, prefix);
+  selected().print(w, depth + 1, prefix);
 }
 
 void list_argument::print(vela::callbacks::structured_writer& j) const {
   j.begin_record(name_);
   j.write("value", print_value());
-  values_[static_cast<std::size_t>(cursor_)]->print(j);
+  selected().print(j);
   j.end_record();
 }
 
@@ -66,8 +69,7 @@ void list_argument::find_arg(const std::string& name,
 }
 
 argument* list_argument::arg(const std::string& name) {
-  argument* selected = values_[static_cast<std::size_t>(cursor_)];
-  return selected->name() == name ? selected : nullptr;
+  return selected().name() == name ? &selected() : nullptr;
 }
 
 std::string list_argument::print_value() const { return value(); }
@@ -84,8 +86,6 @@ std::string list_argument::print_valid() const {
 
 bool list_argument::is_default() const { return cursor_ == default_cursor_; }
 
-std::string list_argument::value() const {
-  return values_[static_cast<std::size_t>(cursor_)]->name();
-}
+std::string list_argument::value() const { return selected().name(); }
 
 }  // namespace velacli

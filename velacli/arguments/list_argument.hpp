@@ -3,7 +3,9 @@
 
 #include "velacli/arguments/valued_argument.hpp"
 
+#include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velacli {
@@ -11,10 +13,14 @@ namespace velacli {
 /**
  * A choice among alternative nodes, written name=choice; the tokens of the
  * chosen alternative follow it.
+ *
+ * A concrete list declares each alternative as a reference to its own class
+ * and initialises it with `add`, in the order of the choices; its
+ * constructor then sets the selected and the default index.
  */
 class list_argument : public valued_argument {
  public:
-  list_argument();
+  list_argument(std::string name, std::string description);
   ~list_argument() override;
 
   void print(vela::callbacks::writer& w, int depth,
@@ -37,9 +43,26 @@ class list_argument : public valued_argument {
   /** The name of the selected alternative. */
   std::string value() const;
 
+  /** The selected alternative. */
+  argument& selected() const {
+    return *values_[static_cast<std::size_t>(cursor_)];
+  }
+
+  /** Whether `alternative` (one of this list's) is the selected one. */
+  bool selects(const argument& alternative) const {
+    return &selected() == &alternative;
+  }
+
   const std::vector<argument*>& values() const { return values_; }
 
  protected:
+  /** Appends a new alternative built from `args`; the list owns it. */
+  template <typename Alternative, typename... Args>
+  Alternative& add(Args&&... args) {
+    return internal::add_node<Alternative>(values_,
+                                           std::forward<Args>(args)...);
+  }
+
   int cursor_ = 0;
   int default_cursor_ = 0;
   /** Owned; freed in order by the destructor. */

@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velacli {
@@ -50,9 +51,19 @@ class singleton_argument : public valued_argument {
  public:
   using value_t = T;
 
-  singleton_argument() : validity_("All"), value_(), default_value_() {
-    value_type_ = internal::value_type_text<T>::get();
-  }
+  /**
+   * @param validity the valid-values text of help and error lines
+   * @param default_text shown after "Defaults to " in help
+   * @param def the default, also the initial value
+   */
+  singleton_argument(std::string name, std::string description,
+                     std::string validity, std::string default_text, T def)
+      : valued_argument(std::move(name), std::move(description),
+                        internal::value_type_text<T>::get(),
+                        std::move(default_text)),
+        validity_(std::move(validity)),
+        value_(def),
+        default_value_(std::move(def)) {}
 
   using valued_argument::print;
   /** The stored value in its own type, not the echo text. */

@@ -4,6 +4,7 @@
 #include "velacli/arguments/argument.hpp"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velacli {
@@ -11,6 +12,9 @@ namespace velacli {
 /** A bare alternative of a list: it has a name and help, and no value. */
 class unvalued_argument : public argument {
  public:
+  unvalued_argument(std::string name, std::string description)
+      : argument(std::move(name), std::move(description)) {}
+
   /** Writes nothing: the list line above already names the choice. */
   void print(vela::callbacks::writer& w, int depth,
              const std::string& prefix) const override;

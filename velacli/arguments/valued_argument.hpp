@@ -4,6 +4,8 @@
 #include "velacli/arguments/argument.hpp"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace velacli {
 
@@ -27,6 +29,12 @@ class valued_argument : public argument {
   const std::string& value_type() const { return value_type_; }
 
  protected:
+  valued_argument(std::string name, std::string description,
+                  std::string value_type, std::string default_text = "")
+      : argument(std::move(name), std::move(description)),
+        default_text_(std::move(default_text)),
+        value_type_(std::move(value_type)) {}
+
   /** Shown after "Defaults to " in help; display only, never parsed. */
   std::string default_text_;
   /** Shown between "=<" and ">" in help and in lookup paths. */

@@ -2,8 +2,8 @@
 // the chain's initial values.
 
 #include "vela/services/diagnose/diagnose.hpp"
+#include "velacli/arguments/arg_diagnose.hpp"
 #include "velacli/command_helper.hpp"
-#include "velacli/methods/argument_lookup.hpp"
 #include "velacli/methods/method.hpp"
 #include "velacli/methods/method_table.hpp"
 
@@ -18,12 +18,12 @@ namespace {
 class diagnose_method : public method {
  public:
   void configure(argument& group) override {
-    list_argument* test = as_list(child(&group, "test"));
-    s_.gradient_test = test->value() == "gradient";
+    const arg_test& test = dynamic_cast<const arg_diagnose&>(group).test;
+    s_.gradient_test = test.selects(test.gradient);
     if (!s_.gradient_test)
       return;
-    s_.epsilon = value_of<double>(*test, "gradient", "epsilon");
-    s_.error = value_of<double>(*test, "gradient", "error");
+    s_.epsilon = test.gradient.epsilon.value();
+    s_.error = test.gradient.error.value();
   }
 
   // Refused before any output exists: a model without parameters, and

@@ -2,9 +2,9 @@
 // draws of an earlier sampling run, one fitted file per chain.
 
 #include "vela/services/sample/standalone_gqs.hpp"
+#include "velacli/arguments/arg_generate_quantities.hpp"
 #include "velacli/command_helper.hpp"
 #include "velacli/file.hpp"
-#include "velacli/methods/argument_lookup.hpp"
 #include "velacli/methods/method.hpp"
 #include "velacli/methods/method_table.hpp"
 
@@ -22,7 +22,8 @@ namespace {
 class generate_quantities_method : public method {
  public:
   void configure(argument& group) override {
-    fitted_params_ = value_of<std::string>(group, "fitted_params");
+    fitted_params_ = dynamic_cast<const arg_generate_quantities&>(group)
+                         .fitted_params.value();
   }
 
   void read_inputs(const input_context& c) override {

@@ -2,9 +2,9 @@
 
 #include "vela/services/error_codes.hpp"
 #include "vela/services/optimize/laplace_sample.hpp"
+#include "velacli/arguments/arg_laplace.hpp"
 #include "velacli/command_helper.hpp"
 #include "velacli/file.hpp"
-#include "velacli/methods/argument_lookup.hpp"
 #include "velacli/methods/method.hpp"
 #include "velacli/methods/method_table.hpp"
 
@@ -25,10 +25,11 @@ namespace {
 class laplace_method : public method {
  public:
   void configure(argument& group) override {
-    s_.mode_file = value_of<std::string>(group, "mode");
-    s_.jacobian = value_of<bool>(group, "jacobian");
-    s_.calculate_lp = value_of<bool>(group, "calculate_lp");
-    s_.draws = value_of<int>(group, "draws");
+    const auto& laplace = dynamic_cast<const arg_laplace&>(group);
+    s_.mode_file = laplace.mode.value();
+    s_.jacobian = laplace.jacobian.value();
+    s_.calculate_lp = laplace.calculate_lp.value();
+    s_.draws = laplace.draws.value();
   }
 
   void read_inputs(const input_context& c) override {

@@ -1,20 +1,22 @@
 #include "velacli/methods/lbfgs_settings.hpp"
 
-#include "velacli/methods/argument_lookup.hpp"
-
 namespace velacli {
 namespace methods {
 
-lbfgs_settings read_lbfgs(argument& group, bool with_history) {
+lbfgs_settings read_lbfgs(const arg_bfgs& group) {
   lbfgs_settings s;
-  s.init_alpha = value_of<double>(group, "init_alpha");
-  s.tol_obj = value_of<double>(group, "tol_obj");
-  s.tol_rel_obj = value_of<double>(group, "tol_rel_obj");
-  s.tol_grad = value_of<double>(group, "tol_grad");
-  s.tol_rel_grad = value_of<double>(group, "tol_rel_grad");
-  s.tol_param = value_of<double>(group, "tol_param");
-  if (with_history)
-    s.history_size = value_of<int>(group, "history_size");
+  s.init_alpha = group.init_alpha.value();
+  s.tol_obj = group.tol_obj.value();
+  s.tol_rel_obj = group.tol_rel_obj.value();
+  s.tol_grad = group.tol_grad.value();
+  s.tol_rel_grad = group.tol_rel_grad.value();
+  s.tol_param = group.tol_param.value();
+  return s;
+}
+
+lbfgs_settings read_lbfgs(const arg_lbfgs& group) {
+  lbfgs_settings s = read_lbfgs(static_cast<const arg_bfgs&>(group));
+  s.history_size = group.history_size.value();
   return s;
 }
 

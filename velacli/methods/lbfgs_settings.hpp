@@ -1,7 +1,7 @@
 #ifndef VELACLI_METHODS_LBFGS_SETTINGS_HPP
 #define VELACLI_METHODS_LBFGS_SETTINGS_HPP
 
-#include "velacli/arguments/argument.hpp"
+#include "velacli/arguments/arg_optimize.hpp"
 
 namespace velacli {
 namespace methods {
@@ -27,8 +27,11 @@ struct lbfgs_settings {
   double tol_param = 0;
 };
 
-/** Reads the settings from `group`; `history_size` only when asked. */
-lbfgs_settings read_lbfgs(argument& group, bool with_history);
+/** The BFGS settings of `group`; `history_size` stays 0. */
+lbfgs_settings read_lbfgs(const arg_bfgs& group);
+
+/** The L-BFGS settings of `group` (an lbfgs or pathfinder group). */
+lbfgs_settings read_lbfgs(const arg_lbfgs& group);
 
 }  // namespace methods
 }  // namespace velacli

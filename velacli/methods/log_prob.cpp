@@ -1,9 +1,9 @@
 #include "velacli/methods/log_prob.hpp"
 
 #include "vela/model/log_prob_grad.hpp"
+#include "velacli/arguments/arg_log_prob.hpp"
 #include "velacli/command_helper.hpp"
 #include "velacli/file.hpp"
-#include "velacli/methods/argument_lookup.hpp"
 #include "velacli/methods/method.hpp"
 #include "velacli/methods/method_table.hpp"
 
@@ -17,35 +17,29 @@
 
 namespace velacli {
 
-void services_log_prob_grad(const vela::model::model_base& model,
-                            bool jacobian,
-                            std::vector<std::vector<double>>& params_set,
-                            int sig_figs, std::ostream& output_stream) {
-  // A negative precision makes the general notation fall back to 6 digits.
-  output_stream.precision(sig_figs);
-
+void services_log_prob_grad(
+    const vela::model::model_base& model, bool jacobian,
+    std::vector<std::vector<double>>& params_set,
+    vela::callbacks::writer& output) {
   std::vector<std::string> names;
   model.unconstrained_param_names(names, false, false);
-  output_stream << "lp__,";
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    output_stream << "g_" << names[i];
-    output_stream << (i + 1 < names.size() ? "," : "\n");
-  }
+  std::vector<std::string> header{"lp__"};
+  for (const std::string& name : names)
+    header.push_back("g_" + name);
+  output(header);
 
   std::vector<int> dummy_params_i;
   std::vector<double> gradient;
+  std::vector<double> line;
   for (auto& params : params_set) {
     double lp
         = jacobian ? vela::model::log_prob_grad<true, true>(
               model, params, dummy_params_i, gradient)
                    : vela::model::log_prob_grad<true, false>(
                        model, params, dummy_params_i, gradient);
-    output_stream << lp << ",";
-    for (std::size_t i = 0; i + 1 < gradient.size(); ++i)
-      output_stream << gradient[i] << ",";
-    if (!gradient.empty())
-      output_stream << gradient.back();
-    output_stream << "\n";
+    line.assign(1, lp);
+    line.insert(line.end(), gradient.begin(), gradient.end());
+    output(line);
   }
 }
 
@@ -56,10 +50,10 @@ namespace {
 class log_prob_method : public method {
  public:
   void configure(argument& group) override {
-    s_.unconstrained_params
-        = value_of<std::string>(group, "unconstrained_params");
-    s_.constrained_params = value_of<std::string>(group, "constrained_params");
-    s_.jacobian = value_of<bool>(group, "jacobian");
+    const auto& log_prob = dynamic_cast<const arg_log_prob&>(group);
+    s_.unconstrained_params = log_prob.unconstrained_params.value();
+    s_.constrained_params = log_prob.constrained_params.value();
+    s_.jacobian = log_prob.jacobian.value();
   }
 
   void read_inputs(const input_context& c) override {
@@ -101,11 +95,8 @@ class log_prob_method : public method {
   int run(run_context& c) override {
     std::stringstream msg;
     try {
-      services_log_prob_grad(c.model, s_.jacobian, points_, c.sig_figs,
-                             *c.sample_streams[0]);
-      // The lines are not flushed one by one; a write that fails when the
-      // buffer goes out must fail the method, not pass unnoticed.
-      c.sample_streams[0]->flush();
+      services_log_prob_grad(c.model, s_.jacobian, points_,
+                             c.sample_writers[0]);
     } catch (const std::bad_alloc&) {
       throw;  // the driver reports memory exhaustion
     } catch (const std::exception& e) {

@@ -108,10 +108,7 @@ struct run_context {
   std::vector<csv_writer>& diagnostic_writers;
   std::vector<json_file_writer>& diagnostic_json_writers;
   std::vector<json_file_writer>& metric_writers;
-  /** The streams under the draw writers, in chain order. */
-  std::vector<std::ofstream*>& sample_streams;
   int refresh;
-  int sig_figs;
   /** Writes the run's header block, as at the top of each draws file, into
       an output the method creates itself (the pooled Pathfinder draws). */
   std::function<void(vela::callbacks::writer&)> write_header;

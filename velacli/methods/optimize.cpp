@@ -5,8 +5,8 @@
 #include "vela/services/optimize/bfgs.hpp"
 #include "vela/services/optimize/lbfgs.hpp"
 #include "vela/services/optimize/newton.hpp"
+#include "velacli/arguments/arg_optimize.hpp"
 #include "velacli/command_helper.hpp"
-#include "velacli/methods/argument_lookup.hpp"
 #include "velacli/methods/lbfgs_settings.hpp"
 #include "velacli/methods/method.hpp"
 #include "velacli/methods/method_table.hpp"
@@ -22,15 +22,16 @@ namespace {
 class optimize_method : public method {
  public:
   void configure(argument& group) override {
-    s_.iter = value_of<int>(group, "iter");
-    s_.save_iterations = value_of<bool>(group, "save_iterations");
-    s_.jacobian = value_of<bool>(group, "jacobian");
-    list_argument* algorithm = as_list(child(&group, "algorithm"));
-    s_.algorithm = algorithm->value();
-    if (s_.algorithm == "bfgs")
-      s_.lbfgs = read_lbfgs(*algorithm->arg("bfgs"), false);
-    else if (s_.algorithm == "lbfgs")
-      s_.lbfgs = read_lbfgs(*algorithm->arg("lbfgs"), true);
+    const auto& optimize = dynamic_cast<const arg_optimize&>(group);
+    s_.iter = optimize.iter.value();
+    s_.save_iterations = optimize.save_iterations.value();
+    s_.jacobian = optimize.jacobian.value();
+    const arg_optimize_algo& algorithm = optimize.algorithm;
+    s_.algorithm = algorithm.value();
+    if (algorithm.selects(algorithm.bfgs))
+      s_.lbfgs = read_lbfgs(algorithm.bfgs);
+    else if (algorithm.selects(algorithm.lbfgs))
+      s_.lbfgs = read_lbfgs(algorithm.lbfgs);
   }
 
   // Refused before any output exists: a model without parameters, and

@@ -4,9 +4,9 @@
 #include "vela/services/error_codes.hpp"
 #include "vela/services/pathfinder/multi.hpp"
 #include "vela/services/pathfinder/single.hpp"
+#include "velacli/arguments/arg_pathfinder.hpp"
 #include "velacli/command_helper.hpp"
 #include "velacli/file.hpp"
-#include "velacli/methods/argument_lookup.hpp"
 #include "velacli/methods/lbfgs_settings.hpp"
 #include "velacli/methods/method.hpp"
 #include "velacli/methods/method_table.hpp"
@@ -28,14 +28,15 @@ namespace {
 class pathfinder_method : public method {
  public:
   void configure(argument& group) override {
-    s_.lbfgs = read_lbfgs(group, true);
-    s_.max_lbfgs_iters = value_of<int>(group, "max_lbfgs_iters");
-    s_.num_elbo_draws = value_of<int>(group, "num_elbo_draws");
-    s_.num_draws = value_of<int>(group, "num_draws");
-    s_.num_psis_draws = value_of<int>(group, "num_psis_draws");
-    s_.psis_resample = value_of<bool>(group, "psis_resample");
-    s_.calculate_lp = value_of<bool>(group, "calculate_lp");
-    s_.save_single_paths = value_of<bool>(group, "save_single_paths");
+    const auto& pathfinder = dynamic_cast<const arg_pathfinder&>(group);
+    s_.lbfgs = read_lbfgs(pathfinder);
+    s_.max_lbfgs_iters = pathfinder.max_lbfgs_iters.value();
+    s_.num_elbo_draws = pathfinder.num_elbo_draws.value();
+    s_.num_draws = pathfinder.num_draws.value();
+    s_.num_psis_draws = pathfinder.num_psis_draws.value();
+    s_.psis_resample = pathfinder.psis_resample.value();
+    s_.calculate_lp = pathfinder.calculate_lp.value();
+    s_.save_single_paths = pathfinder.save_single_paths.value();
   }
 
   void read_inputs(const input_context& c) override {

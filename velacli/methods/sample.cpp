@@ -7,9 +7,9 @@
 #include "vela/services/util/read_inv_metric.hpp"
 #include "vela/services/util/validate_inv_metric.hpp"
 
+#include "velacli/arguments/arg_sample.hpp"
 #include "velacli/command_helper.hpp"
 #include "velacli/file.hpp"
-#include "velacli/methods/argument_lookup.hpp"
 #include "velacli/methods/method.hpp"
 #include "velacli/methods/method_table.hpp"
 
@@ -30,53 +30,52 @@ namespace svc = vela::services::sample;
 class sample_method : public method {
  public:
   void configure(argument& group) override {
-    hmc_.num_warmup = value_of<int>(group, "num_warmup");
-    hmc_.num_samples = value_of<int>(group, "num_samples");
-    hmc_.num_thin = value_of<int>(group, "thin");
-    hmc_.save_warmup = value_of<bool>(group, "save_warmup");
-    algorithm_ = choice_of(group, "algorithm");
-    hmc_.adapt = value_of<bool>(group, "adapt", "engaged");
-    save_metric_ = value_of<bool>(group, "adapt", "save_metric");
+    const auto& sample = dynamic_cast<const arg_sample&>(group);
+    hmc_.num_warmup = sample.num_warmup.value();
+    hmc_.num_samples = sample.num_samples.value();
+    hmc_.num_thin = sample.thin.value();
+    hmc_.save_warmup = sample.save_warmup.value();
+    algorithm_ = sample.algorithm.value();
+    hmc_.adapt = sample.adapt.engaged.value();
+    save_metric_ = sample.adapt.save_metric.value();
+    const arg_hmc& hmc = sample.algorithm.hmc;
     // Fixed parameters read nothing more.
-    if (algorithm_ != "hmc")
+    if (!sample.algorithm.selects(hmc))
       return;
-    argument& hmc = *child(child(&group, "algorithm"), "hmc");
-    const std::string metric = choice_of(hmc, "metric");
-    metric_file_ = value_of<std::string>(hmc, "metric_file");
-    hmc_.stepsize = value_of<double>(hmc, "stepsize");
-    hmc_.stepsize_jitter = value_of<double>(hmc, "stepsize_jitter");
-    const std::string engine = choice_of(hmc, "engine");
-    if (engine == "nuts") {
+    metric_file_ = hmc.metric_file.value();
+    hmc_.stepsize = hmc.stepsize.value();
+    hmc_.stepsize_jitter = hmc.stepsize_jitter.value();
+    if (hmc.engine.selects(hmc.engine.nuts)) {
       hmc_.engine = svc::hmc_engine::nuts;
-      hmc_.max_depth = value_of<int>(hmc, "engine", "nuts", "max_depth");
-    } else if (engine == "static") {
+      hmc_.max_depth = hmc.engine.nuts.max_depth.value();
+    } else if (hmc.engine.selects(hmc.engine.static_engine)) {
       // Static HMC runs one chain.
-      if (value_of<int>(group, "num_chains") > 1)
+      if (sample.num_chains.value() > 1)
         throw std::invalid_argument(
             "Argument 'num_chains' is unavailable for the 'static' HMC "
             "engine.");
       hmc_.engine = svc::hmc_engine::static_integration;
-      hmc_.int_time = value_of<double>(hmc, "engine", "static", "int_time");
+      hmc_.int_time = hmc.engine.static_engine.int_time.value();
     } else {
       known_sampler_ = false;
     }
-    if (metric == "dense_e")
+    if (hmc.metric.selects(hmc.metric.dense_e))
       hmc_.metric = svc::hmc_metric::dense;
-    else if (metric == "diag_e")
+    else if (hmc.metric.selects(hmc.metric.diag_e))
       hmc_.metric = svc::hmc_metric::diag;
-    else if (metric == "unit_e")
+    else if (hmc.metric.selects(hmc.metric.unit_e))
       hmc_.metric = svc::hmc_metric::unit;
     else
       known_sampler_ = false;
     if (hmc_.adapt) {
-      argument& adapt = *child(&group, "adapt");
-      hmc_.delta = value_of<double>(adapt, "delta");
-      hmc_.gamma = value_of<double>(adapt, "gamma");
-      hmc_.kappa = value_of<double>(adapt, "kappa");
-      hmc_.t0 = value_of<double>(adapt, "t0");
-      hmc_.init_buffer = value_of<unsigned int>(adapt, "init_buffer");
-      hmc_.term_buffer = value_of<unsigned int>(adapt, "term_buffer");
-      hmc_.window = value_of<unsigned int>(adapt, "window");
+      const arg_adapt& adapt = sample.adapt;
+      hmc_.delta = adapt.delta.value();
+      hmc_.gamma = adapt.gamma.value();
+      hmc_.kappa = adapt.kappa.value();
+      hmc_.t0 = adapt.t0.value();
+      hmc_.init_buffer = adapt.init_buffer.value();
+      hmc_.term_buffer = adapt.term_buffer.value();
+      hmc_.window = adapt.window.value();
     }
   }
 

@@ -3,8 +3,8 @@
 
 #include "vela/services/experimental/advi/fullrank.hpp"
 #include "vela/services/experimental/advi/meanfield.hpp"
+#include "velacli/arguments/arg_variational.hpp"
 #include "velacli/command_helper.hpp"
-#include "velacli/methods/argument_lookup.hpp"
 #include "velacli/methods/method.hpp"
 #include "velacli/methods/method_table.hpp"
 
@@ -19,16 +19,17 @@ namespace {
 class variational_method : public method {
  public:
   void configure(argument& group) override {
-    s_.algorithm = choice_of(group, "algorithm");
-    s_.grad_samples = value_of<int>(group, "grad_samples");
-    s_.elbo_samples = value_of<int>(group, "elbo_samples");
-    s_.iter = value_of<int>(group, "iter");
-    s_.tol_rel_obj = value_of<double>(group, "tol_rel_obj");
-    s_.eta = value_of<double>(group, "eta");
-    s_.adapt_engaged = value_of<bool>(group, "adapt", "engaged");
-    s_.adapt_iter = value_of<int>(group, "adapt", "iter");
-    s_.eval_elbo = value_of<int>(group, "eval_elbo");
-    s_.output_samples = value_of<int>(group, "output_samples");
+    const auto& variational = dynamic_cast<const arg_variational&>(group);
+    s_.algorithm = variational.algorithm.value();
+    s_.grad_samples = variational.grad_samples.value();
+    s_.elbo_samples = variational.elbo_samples.value();
+    s_.iter = variational.iter.value();
+    s_.tol_rel_obj = variational.tol_rel_obj.value();
+    s_.eta = variational.eta.value();
+    s_.adapt_engaged = variational.adapt.engaged.value();
+    s_.adapt_iter = variational.adapt.iter.value();
+    s_.eval_elbo = variational.eval_elbo.value();
+    s_.output_samples = variational.output_samples.value();
   }
 
   // Refused before any output exists: a model without parameters, and

@@ -1,4 +1,4 @@
-#include "velacli/arguments/arg_seed.hpp"
+#include "velacli/arguments/arg_top_level.hpp"
 
 #include <boost/date_time/gregorian/gregorian_types.hpp>
 #include <boost/date_time/posix_time/posix_time_types.hpp>
@@ -24,22 +24,17 @@ unsigned int clock_seed_from_micros(long long micros_since_epoch) {
 
 }  // namespace internal
 
-arg_seed::arg_seed() {
-  name_ = "seed";
-  description_ = "Random number generator seed";
-  // Two blanks before "or": users' scripts match the help text as it is.
-  validity_
-      = "non-negative integer < 4294967296  or -1 to generate seed from "
-        "system time";
-  default_text_ = "-1";
-  value_ = -1;
-  default_value_ = -1;
-  // The wall clock as a UTC calendar time; a clock reading that cannot be
-  // converted throws std::runtime_error "could not convert calendar time to
-  // UTC time".
-  clock_seed_ = internal::clock_seed_from(
-      boost::posix_time::microsec_clock::universal_time());
-}
+arg_seed::arg_seed()
+    // Two blanks before "or": users' scripts match the help text as it is.
+    : long_long_argument("seed", "Random number generator seed",
+                         "non-negative integer < 4294967296  or -1 to "
+                         "generate seed from system time",
+                         "-1", -1),
+      // The wall clock as a UTC calendar time; a clock reading that cannot
+      // be converted throws std::runtime_error "could not convert calendar
+      // time to UTC time".
+      clock_seed_(internal::clock_seed_from(
+          boost::posix_time::microsec_clock::universal_time())) {}
 
 bool arg_seed::is_valid(long long value) const {
   return (value >= 0 && value < 4294967296LL) || value == default_value_;
@@ -54,5 +49,18 @@ unsigned int arg_seed::random_value() const {
     return static_cast<unsigned int>(value_);
   return clock_seed_;
 }
+
+top_level_arguments::owned_nodes::~owned_nodes() {
+  for (argument* node : list)
+    delete node;
+}
+
+top_level_arguments::top_level_arguments()
+    : id(internal::add_node<arg_id>(nodes_.list)),
+      data(internal::add_node<arg_data>(nodes_.list)),
+      init(internal::add_node<arg_init>(nodes_.list)),
+      random(internal::add_node<arg_random>(nodes_.list)),
+      output(internal::add_node<arg_output>(nodes_.list)),
+      num_threads(internal::add_node<arg_num_threads>(nodes_.list)) {}
 
 }  // namespace velacli
