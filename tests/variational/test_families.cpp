@@ -74,6 +74,29 @@ TEST(VariationalFamilies, TransformIsTheAffineMapOfTheFamily) {
   EXPECT_EQ(normal_fullrank(theta).transform(eta), theta + eta);
 }
 
+TEST(VariationalFamilies, FullrankTransformIsTheDenseProductBitForBit) {
+  // The product with the factor reads its lower triangle only and sums as
+  // the dense product L eta does, which groups the columns all at once
+  // below 128 of them and 16 at a time above: every size here rounds the
+  // same, while a plain triangular product would not.
+  boost::random::mixmax rng(0u, 1u, 9u, 9u);
+  for (int dim : {1, 2, 5, 127, 128, 129, 145, 300}) {
+    Eigen::MatrixXd L = Eigen::MatrixXd::Zero(dim, dim);
+    for (int j = 0; j < dim; ++j)
+      L.col(j).tail(dim - j) = unit_normals(rng, dim - j);
+    const Eigen::VectorXd mu = unit_normals(rng, dim);
+    const Eigen::VectorXd eta = unit_normals(rng, dim);
+    Eigen::VectorXd dense = L * eta;
+    dense += mu;
+    EXPECT_EQ(normal_fullrank(mu, L).transform(eta), dense) << dim;
+  }
+  // A container whose upper triangle the arithmetic has filled keeps it.
+  const Eigen::MatrixXd L = mat(2, 2, {2, 0, 1, 3});
+  const normal_fullrank filled = 0.5 + normal_fullrank(vec({1, 2}), L);
+  EXPECT_EQ(filled.transform(vec({1, -1})),
+            (L.array() + 0.5).matrix() * vec({1, -1}) + vec({1.5, 2.5}));
+}
+
 template <class Q>
 class FamilyDraws : public ::testing::Test {};
 using Families = ::testing::Types<normal_meanfield, normal_fullrank>;
@@ -141,6 +164,27 @@ TYPED_TEST(FamilyDraws, AscentStepRoundsAsTheArithmeticDoes) {
       EXPECT_EQ(history.L_chol(), h_ops.L_chol());
     }
   }
+}
+
+TEST(VariationalFamilies, AscentStepWithAFilledUpperTriangleTakesItAlong) {
+  // A gradient whose upper triangle the arithmetic has filled moves the
+  // whole factor element by element, and the products with it then use the
+  // whole factor too.
+  const normal_fullrank grad
+      = 0.25 + normal_fullrank(vec({1, -1}), mat(2, 2, {1, 0, -2, 0.5}));
+  normal_fullrank history(vec({1, 1}), mat(2, 2, {4, 0, 1, 9}));
+  normal_fullrank q(vec({0, 0}));
+  q.ascent_step(grad, history, 0.5, false);
+
+  const Eigen::ArrayXXd g = grad.L_chol().array();
+  const Eigen::ArrayXXd h
+      = 0.9 * mat(2, 2, {4, 0, 1, 9}).array() + 0.1 * g.square();
+  const Eigen::ArrayXXd L
+      = Eigen::MatrixXd::Identity(2, 2).array() + 0.5 * g / (1 + h.sqrt());
+  EXPECT_EQ(history.L_chol(), h.matrix());
+  EXPECT_EQ(q.L_chol(), L.matrix());
+  EXPECT_NE(q.L_chol()(0, 1), 0.0);
+  EXPECT_EQ(q.transform(vec({1, 2})), L.matrix() * vec({1, 2}) + q.mean());
 }
 
 TYPED_TEST(FamilyDraws, ConstantDensityGivesTheEntropyGradientAlone) {

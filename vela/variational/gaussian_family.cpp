@@ -4,6 +4,7 @@
 #include "vela/variational/normal_fullrank.hpp"
 #include "vela/variational/normal_meanfield.hpp"
 
+#include <cmath>
 #include <string>
 
 namespace vela {
@@ -20,6 +21,7 @@ template <class Derived, class Scale>
 void gaussian_family<Derived, Scale>::set_scale(const Scale& scale) {
   Derived::check_scale(scale, dimension_);
   scale_ = scale;
+  zero_above_diagonal_ = true;
 }
 
 template <class Derived, class Scale>
@@ -29,12 +31,14 @@ void gaussian_family<Derived, Scale>::assign_checked(Eigen::VectorXd& mu,
   Derived::check_scale(scale, dimension_);
   mu_.swap(mu);
   scale_.swap(scale);
+  zero_above_diagonal_ = true;
 }
 
 template <class Derived, class Scale>
 void gaussian_family<Derived, Scale>::set_to_zero() {
   mu_ = Eigen::VectorXd::Zero(dimension_);
   scale_ = zero_scale(dimension_);
+  zero_above_diagonal_ = true;
 }
 
 template <class Derived, class Scale>
@@ -55,6 +59,7 @@ gaussian_family<Derived, Scale>& gaussian_family<Derived, Scale>::operator=(
   check_rhs(texts().assign, rhs);
   mu_ = rhs.mu_;
   scale_ = rhs.scale_;
+  zero_above_diagonal_ = rhs.zero_above_diagonal_;
   return *this;
 }
 
@@ -63,6 +68,7 @@ Derived& gaussian_family<Derived, Scale>::operator+=(const Derived& rhs) {
   check_rhs(texts().add, rhs);
   mu_ += rhs.mu_;
   scale_ += rhs.scale_;
+  zero_above_diagonal_ = zero_above_diagonal_ && rhs.zero_above_diagonal_;
   return derived();
 }
 
@@ -71,6 +77,7 @@ Derived& gaussian_family<Derived, Scale>::operator/=(const Derived& rhs) {
   check_rhs(texts().divide, rhs);
   mu_.array() /= rhs.mu_.array();
   scale_.array() /= rhs.scale_.array();
+  zero_above_diagonal_ = false;  // 0 / 0 is NaN
   return derived();
 }
 
@@ -78,6 +85,7 @@ template <class Derived, class Scale>
 Derived& gaussian_family<Derived, Scale>::operator+=(double scalar) {
   mu_.array() += scalar;
   scale_.array() += scalar;
+  zero_above_diagonal_ = zero_above_diagonal_ && scalar == 0.0;
   return derived();
 }
 
@@ -85,6 +93,7 @@ template <class Derived, class Scale>
 Derived& gaussian_family<Derived, Scale>::operator*=(double scalar) {
   mu_ *= scalar;
   scale_ *= scalar;
+  zero_above_diagonal_ = zero_above_diagonal_ && std::isfinite(scalar);
   return derived();
 }
 
@@ -108,7 +117,22 @@ void gaussian_family<Derived, Scale>::ascent_step(const Derived& grad,
     param += (eta_scaled * g) / (h.sqrt() + 1.0);
   };
   step(mu_.array(), history.mu_.array(), grad.mu_.array());
-  step(scale_.array(), history.scale_.array(), grad.scale_.array());
+  if constexpr (Scale::ColsAtCompileTime == 1) {
+    step(scale_.array(), history.scale_.array(), grad.scale_.array());
+  } else if (grad.zero_above_diagonal_ && history.zero_above_diagonal_) {
+    // With g = h = 0 above the diagonal, h stays 0 there and the factor
+    // moves by 0: the step is that of the lower triangle, column by column.
+    for (Eigen::Index j = 0; j < dimension_; ++j) {
+      const Eigen::Index m = dimension_ - j;
+      step(scale_.col(j).tail(m).array(),
+           history.scale_.col(j).tail(m).array(),
+           grad.scale_.col(j).tail(m).array());
+    }
+  } else {
+    step(scale_.array(), history.scale_.array(), grad.scale_.array());
+    zero_above_diagonal_ = false;
+    history.zero_above_diagonal_ = false;
+  }
 }
 
 template class gaussian_family<normal_meanfield, Eigen::VectorXd>;

@@ -68,7 +68,9 @@ class gaussian_family : public base_family {
    *   *this  += eta_scaled g / (1 + sqrt(history)).
    * It rounds exactly as the same step written with the arithmetic above,
    * without that expression's five temporaries, which for a full-rank
-   * family are D x D matrices.
+   * family are D x D matrices. When grad and history are known to be zero
+   * above the diagonal, as every gradient of calc_grad and every history
+   * made of them is, the step leaves the factors' upper triangles out.
    */
   void ascent_step(const Derived& grad, Derived& history, double eta_scaled,
                    bool first);
@@ -127,6 +129,12 @@ class gaussian_family : public base_family {
   Eigen::VectorXd mu_;
   Scale scale_;
   int dimension_;
+  /** For a factor: known to be zero above the diagonal, as every
+      constructor and setter leaves it and some arithmetic does not (1 + q,
+      for one). Where it is known, the work on the factor leaves the upper
+      triangle out. A vector scale has no upper triangle, and nothing reads
+      the flag for it. */
+  bool zero_above_diagonal_ = true;
 
  private:
   /** The function texts of the shared operations' messages: the family's

@@ -52,6 +52,49 @@ void check_factor(const char* function, int dimension,
     vela::math::check_not_nan(function, "Cholesky factor", L);
 }
 
+/**
+ * y = L x for a lower-triangular L, at half the work of the dense product
+ * L * x, reading only L's lower triangle. Each y_i is summed as Eigen's
+ * dense product sums it, so that leaving out the zeros above the diagonal
+ * changes no bit of the result (the sign of a sum that is exactly zero
+ * aside): the columns go in blocks, all of them below 128 columns, else 16
+ * at a time, or 4 once a column takes 32000 bytes; each block's terms are
+ * summed from zero in column order, and the block's sum is then added to
+ * y_i. The rows below a block's triangle are a dense product of their own,
+ * which sums them in that order. With a non-finite x_j the dense product
+ * would also give 0 x_j = NaN above the diagonal; x must be finite.
+ */
+void lower_product(const Eigen::MatrixXd& L, const Eigen::VectorXd& x,
+                   Eigen::VectorXd& y) {
+  using Eigen::Index;
+  const Index d = L.rows();
+  const Index width = d < 128 ? d
+                      : d * static_cast<Index>(sizeof(double)) < 32000 ? 16
+                                                                       : 4;
+  y.setZero(d);
+  Eigen::Matrix<double, Eigen::Dynamic, 1, 0, 127, 1> sum(width);
+  for (Index j0 = 0; j0 < d; j0 += width) {
+    const Index j1 = std::min(j0 + width, d);
+    const Index w = j1 - j0;
+    // The block's triangle: rows j0 .. j1 - 1, terms j0 .. i.
+    sum.head(w).setZero();
+    for (Index j = j0; j < j1; ++j)
+      sum.segment(j - j0, j1 - j) += L.col(j).segment(j, j1 - j) * x(j);
+    y.segment(j0, w) += sum.head(w);
+    // The rows below it. A one-row product would be taken as a dot
+    // product, which sums in another order.
+    const Index below = d - j1;
+    if (below > 1) {
+      y.tail(below).noalias() += L.block(j1, j0, below, w) * x.segment(j0, w);
+    } else if (below == 1) {
+      double s = 0;
+      for (Index j = j0; j < j1; ++j)
+        s += L(d - 1, j) * x(j);
+      y(d - 1) += s;
+    }
+  }
+}
+
 }  // namespace
 
 normal_fullrank::normal_fullrank(std::size_t n)
@@ -86,7 +129,11 @@ void normal_fullrank::check_scale(const Eigen::MatrixXd& L_chol,
 
 void normal_fullrank::transform_to(const Eigen::VectorXd& eta,
                                    Eigen::VectorXd& zeta) const {
-  zeta.noalias() = scale_ * eta;
+  // eta, unit normals, is finite.
+  if (zero_above_diagonal_)
+    lower_product(scale_, eta, zeta);
+  else
+    zeta.noalias() = scale_ * eta;
   zeta += mu_;
 }
 
@@ -122,7 +169,11 @@ Eigen::VectorXd normal_fullrank::transform(const Eigen::VectorXd& eta) const {
                                eta.size(), "Dimension of mean vector",
                                dimension());
   vela::math::check_not_nan(function, "Input vector", eta);
-  Eigen::VectorXd result = scale_ * eta;
+  Eigen::VectorXd result;
+  if (zero_above_diagonal_ && eta.allFinite())
+    lower_product(scale_, eta, result);
+  else
+    result = scale_ * eta;
   result += mu_;
   return result;
 }

@@ -7,6 +7,8 @@
 // H(q) = D/2 (1 + log 2 pi) + sum_d log |L_dd|.
 // Every operation that takes a factor from outside rejects non-zeros above
 // the diagonal; the element-wise arithmetic of the ascent keeps them zero.
+// While the family knows its upper triangle to be zero, the products with
+// L read only the lower one, with the same result.
 //
 // The ELBO gradient (calc_grad) over draws zeta = L eta + mu is
 //   d/dmu = mean of grad log p(zeta),
