@@ -121,6 +121,9 @@ void BM_floor_meanfield_iteration(benchmark::State& state) {
 }
 
 void BM_floor_fullrank_iteration(benchmark::State& state) {
+  // The least an iteration can do: the triangular product, then one pass
+  // over the lower triangle that forms each gradient entry where it is
+  // used, with no gradient matrix, vectorised as the engine's step is.
   fixture& f = get(static_cast<int>(state.range(0)));
   const Eigen::Index d = f.theta.size();
   boost::random::mixmax rng(0u, 1u, 1u, 1u);
@@ -129,6 +132,7 @@ void BM_floor_fullrank_iteration(benchmark::State& state) {
   Eigen::MatrixXd L = Eigen::MatrixXd::Identity(d, d);
   Eigen::MatrixXd h_L = Eigen::MatrixXd::Zero(d, d);
   Eigen::VectorXd eta_draw(d), zeta(d), g(d);
+  Eigen::ArrayXd g_col(d);
   int t = 1;
   for (auto _ : state) {
     for (Eigen::Index i = 0; i < d; ++i)
@@ -137,16 +141,20 @@ void BM_floor_fullrank_iteration(benchmark::State& state) {
     zeta += mu;
     analytic_grad(f.data, zeta, g);
     const double rho = eta / std::sqrt(static_cast<double>(t));
-    for (Eigen::Index i = 0; i < d; ++i) {
-      h_mu(i) = t == 1 ? g(i) * g(i) : 0.9 * h_mu(i) + 0.1 * g(i) * g(i);
-      mu(i) += rho * g(i) / (1 + std::sqrt(h_mu(i)));
-    }
+    const auto step = [&](auto&& p, auto&& h, const auto& gl) {
+      if (t == 1)
+        h = gl.square();
+      else
+        h = 0.9 * h + 0.1 * gl.square();
+      p += rho * gl / (1 + h.sqrt());
+    };
+    step(mu.array(), h_mu.array(), g.array());
     for (Eigen::Index j = 0; j < d; ++j) {
-      for (Eigen::Index i = j; i < d; ++i) {
-        const double gl = g(i) * eta_draw(j) + (i == j ? 1 / L(i, i) : 0.0);
-        h_L(i, j) = t == 1 ? gl * gl : 0.9 * h_L(i, j) + 0.1 * gl * gl;
-        L(i, j) += rho * gl / (1 + std::sqrt(h_L(i, j)));
-      }
+      const Eigen::Index m = d - j;
+      auto gl = g_col.head(m);
+      gl = g.tail(m).array() * eta_draw(j);
+      gl(0) += 1 / L(j, j);
+      step(L.col(j).tail(m).array(), h_L.col(j).tail(m).array(), gl);
     }
     t = t == 1000 ? 1 : t + 1;
     benchmark::DoNotOptimize(L.data());

@@ -25,16 +25,6 @@ void gaussian_family<Derived, Scale>::set_scale(const Scale& scale) {
 }
 
 template <class Derived, class Scale>
-void gaussian_family<Derived, Scale>::assign_checked(Eigen::VectorXd& mu,
-                                                     Scale& scale) {
-  Derived::check_mu(mu, dimension_);
-  Derived::check_scale(scale, dimension_);
-  mu_.swap(mu);
-  scale_.swap(scale);
-  zero_above_diagonal_ = true;
-}
-
-template <class Derived, class Scale>
 void gaussian_family<Derived, Scale>::set_to_zero() {
   mu_ = Eigen::VectorXd::Zero(dimension_);
   scale_ = zero_scale(dimension_);
