@@ -289,40 +289,68 @@ TEST(VariationalFamilies, MeanfieldGradientIsTheReparameterisedAverage) {
 }
 
 TEST(VariationalFamilies, FullrankGradientIsTheReparameterisedAverage) {
+  // One draw and several, into a fresh container and into one whose upper
+  // triangle the arithmetic has filled: the gradient replaces it whole.
   scripted_model model = quadratic_model();
   Eigen::VectorXd theta = vec({0, 0, 0});
   const Eigen::VectorXd mu = vec({0.5, -1, 2});
   const Eigen::MatrixXd L = mat(3, 3, {2, 0, 0, 0.5, 1, 0, -1, 0.25, 0.5});
   const normal_fullrank q(mu, L);
-  normal_fullrank grad(3);
-  boost::random::mixmax rng(0u, 1u, 11u, 2u);
-  boost::random::mixmax copy = rng;
-  recording_logger logger;
-  const int n = 5;
-  q.calc_grad(grad, model, theta, n, rng, logger);
+  for (int n : {1, 5}) {
+    for (bool filled : {false, true}) {
+      normal_fullrank grad = filled ? 7.0 + normal_fullrank(3)
+                                    : normal_fullrank(3);
+      boost::random::mixmax rng(0u, 1u, 11u, 2u);
+      boost::random::mixmax copy = rng;
+      recording_logger logger;
+      q.calc_grad(grad, model, theta, n, rng, logger);
 
-  // d/dmu = mean g; d/dL_ij = mean g_i eta_j for j <= i, plus 1 / L_ii.
-  Eigen::VectorXd g_mu = Eigen::VectorXd::Zero(3);
-  Eigen::MatrixXd g_L = Eigen::MatrixXd::Zero(3, 3);
-  for (int i = 0; i < n; ++i) {
-    const Eigen::VectorXd eta = unit_normals(copy, 3);
-    for (int r = 0; r < 3; ++r) {
-      double zeta = mu(r);
-      for (int c = 0; c <= r; ++c)
-        zeta += L(r, c) * eta(c);
-      const double g = -curvature[r] * zeta;
-      g_mu(r) += g / n;
-      for (int c = 0; c <= r; ++c)
-        g_L(r, c) += g * eta(c) / n;
+      // d/dmu = mean g; d/dL_ij = mean g_i eta_j for j <= i, plus 1 / L_ii.
+      Eigen::VectorXd g_mu = Eigen::VectorXd::Zero(3);
+      Eigen::MatrixXd g_L = Eigen::MatrixXd::Zero(3, 3);
+      for (int i = 0; i < n; ++i) {
+        const Eigen::VectorXd eta = unit_normals(copy, 3);
+        for (int r = 0; r < 3; ++r) {
+          double zeta = mu(r);
+          for (int c = 0; c <= r; ++c)
+            zeta += L(r, c) * eta(c);
+          const double g = -curvature[r] * zeta;
+          g_mu(r) += g / n;
+          for (int c = 0; c <= r; ++c)
+            g_L(r, c) += g * eta(c) / n;
+        }
+      }
+      for (int d = 0; d < 3; ++d)
+        g_L(d, d) += 1 / L(d, d);
+      EXPECT_LT((grad.mean() - g_mu).cwiseAbs().maxCoeff(), 1e-12) << n;
+      EXPECT_LT((grad.L_chol() - g_L).cwiseAbs().maxCoeff(), 1e-12) << n;
+      EXPECT_EQ(grad.L_chol()(0, 1), 0.0);
+      EXPECT_EQ(grad.L_chol()(0, 2), 0.0);
+      EXPECT_EQ(grad.L_chol()(1, 2), 0.0);
     }
   }
-  for (int d = 0; d < 3; ++d)
-    g_L(d, d) += 1 / L(d, d);
-  EXPECT_LT((grad.mean() - g_mu).cwiseAbs().maxCoeff(), 1e-12);
-  EXPECT_LT((grad.L_chol() - g_L).cwiseAbs().maxCoeff(), 1e-12);
-  EXPECT_EQ(grad.L_chol()(0, 1), 0.0);
-  EXPECT_EQ(grad.L_chol()(0, 2), 0.0);
-  EXPECT_EQ(grad.L_chol()(1, 2), 0.0);
+}
+
+TEST(VariationalFamilies, NanInTheFullrankGradientLeavesTheContainerAlone) {
+  // A NaN pivot makes the entropy's share 1 / L_dd NaN: set_L_chol's check
+  // names the first NaN in reading order, and the container keeps both of
+  // its parts, with one draw and with several.
+  scripted_model model(2, advi_test::split_density(advi_test::flat_gradient,
+                                                   nullptr));
+  Eigen::VectorXd theta = vec({0, 0});
+  normal_fullrank q(vec({0, 0}));
+  q *= nan;
+  for (int n : {1, 3}) {
+    normal_fullrank grad(vec({4, 5}), mat(2, 2, {1, 0, 2, 3}));
+    boost::random::mixmax rng(0u, 1u, 1u, 1u);
+    recording_logger logger;
+    EXPECT_EQ(message_of<std::domain_error>(
+                  [&] { q.calc_grad(grad, model, theta, n, rng, logger); }),
+              "vela::variational::set_L_chol: Cholesky factor[1, 1] is nan, "
+              "but must be not nan!");
+    EXPECT_EQ(grad.mean(), vec({4, 5}));
+    EXPECT_EQ(grad.L_chol(), mat(2, 2, {1, 0, 2, 3}));
+  }
 }
 
 TEST(VariationalFamilies, GradientPassesModelTextToTheLogger) {
