@@ -120,10 +120,47 @@ void BM_floor_meanfield_iteration(benchmark::State& state) {
   }
 }
 
+/**
+ * The floor's fused step over a column's n entries from the diagonal down:
+ * the gradient entry g_i = a_i b (plus c_0 on the diagonal) formed where it
+ * is used, then the history and the parameter moved in the same pass, a
+ * packet at a time.
+ */
+void floor_step(Eigen::Index n, double* p, double* h, const double* a,
+                double b, double c_0, double rho, bool first) {
+  namespace ei = Eigen::internal;
+  using packet = ei::packet_traits<double>::type;
+  constexpr Eigen::Index width = ei::packet_traits<double>::size;
+  const auto element = [&](Eigen::Index i, auto width_tag) {
+    using T = decltype(width_tag);
+    const T g = ei::pmul(ei::ploadu<T>(a + i), ei::pset1<T>(b));
+    const T g_sq = ei::pmul(g, g);
+    T h_i = ei::ploadu<T>(h + i);
+    h_i = first ? g_sq
+                : ei::padd(ei::pmul(ei::pset1<T>(0.9), h_i),
+                           ei::pmul(ei::pset1<T>(0.1), g_sq));
+    ei::pstoreu(h + i, h_i);
+    const T move = ei::pdiv(ei::pmul(ei::pset1<T>(rho), g),
+                            ei::padd(ei::psqrt(h_i), ei::pset1<T>(1.0)));
+    ei::pstoreu(p + i, ei::padd(ei::ploadu<T>(p + i), move));
+  };
+  // The diagonal entry, with the entropy's share c_0, on its own.
+  if (n == 0)
+    return;
+  const double g_0 = a[0] * b + c_0;
+  h[0] = first ? g_0 * g_0 : 0.9 * h[0] + 0.1 * g_0 * g_0;
+  p[0] += rho * g_0 / (1 + std::sqrt(h[0]));
+  Eigen::Index i = 1;
+  for (; i + width <= n; i += width)
+    element(i, packet());
+  for (; i < n; ++i)
+    element(i, 0.0);
+}
+
 void BM_floor_fullrank_iteration(benchmark::State& state) {
   // The least an iteration can do: the triangular product, then one pass
-  // over the lower triangle that forms each gradient entry where it is
-  // used, with no gradient matrix, vectorised as the engine's step is.
+  // over the lower triangle that forms each gradient entry where the step
+  // uses it, with no gradient matrix, a packet at a time.
   fixture& f = get(static_cast<int>(state.range(0)));
   const Eigen::Index d = f.theta.size();
   boost::random::mixmax rng(0u, 1u, 1u, 1u);
@@ -132,7 +169,6 @@ void BM_floor_fullrank_iteration(benchmark::State& state) {
   Eigen::MatrixXd L = Eigen::MatrixXd::Identity(d, d);
   Eigen::MatrixXd h_L = Eigen::MatrixXd::Zero(d, d);
   Eigen::VectorXd eta_draw(d), zeta(d), g(d);
-  Eigen::ArrayXd g_col(d);
   int t = 1;
   for (auto _ : state) {
     for (Eigen::Index i = 0; i < d; ++i)
@@ -141,21 +177,13 @@ void BM_floor_fullrank_iteration(benchmark::State& state) {
     zeta += mu;
     analytic_grad(f.data, zeta, g);
     const double rho = eta / std::sqrt(static_cast<double>(t));
-    const auto step = [&](auto&& p, auto&& h, const auto& gl) {
-      if (t == 1)
-        h = gl.square();
-      else
-        h = 0.9 * h + 0.1 * gl.square();
-      p += rho * gl / (1 + h.sqrt());
-    };
-    step(mu.array(), h_mu.array(), g.array());
-    for (Eigen::Index j = 0; j < d; ++j) {
-      const Eigen::Index m = d - j;
-      auto gl = g_col.head(m);
-      gl = g.tail(m).array() * eta_draw(j);
-      gl(0) += 1 / L(j, j);
-      step(L.col(j).tail(m).array(), h_L.col(j).tail(m).array(), gl);
+    for (Eigen::Index i = 0; i < d; ++i) {
+      h_mu(i) = t == 1 ? g(i) * g(i) : 0.9 * h_mu(i) + 0.1 * g(i) * g(i);
+      mu(i) += rho * g(i) / (1 + std::sqrt(h_mu(i)));
     }
+    for (Eigen::Index j = 0; j < d; ++j)
+      floor_step(d - j, &L(j, j), &h_L(j, j), &g(j), eta_draw(j),
+                 1 / L(j, j), rho, t == 1);
     t = t == 1000 ? 1 : t + 1;
     benchmark::DoNotOptimize(L.data());
   }

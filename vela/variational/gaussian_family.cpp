@@ -11,6 +11,46 @@ namespace vela {
 namespace variational {
 namespace internal {
 
+namespace {
+
+/**
+ * The ascent's step over the n elements at p, h and g, in one pass where
+ * the element-wise expressions take two:
+ *   h_i = first ? h_i + g_i^2 : 0.9 h_i + 0.1 g_i^2,
+ *   p_i = p_i + (eta_scaled g_i) / (sqrt(h_i) + 1),
+ * with exactly those operations, so that the width of the packets (Eigen's
+ * for double, and one element for the rest) changes no bit. The square
+ * root and the division bound its speed.
+ */
+void step_elements(Eigen::Index n, double* p, double* h, const double* g,
+                   double eta_scaled, bool first) {
+  namespace ei = Eigen::internal;
+  using packet = ei::packet_traits<double>::type;
+  constexpr Eigen::Index width = ei::packet_traits<double>::size;
+  const auto element = [&](Eigen::Index i, auto width_tag) {
+    using T = decltype(width_tag);
+    const T g_i = ei::ploadu<T>(g + i);
+    const T g_sq = ei::pmul(g_i, g_i);
+    T h_i = ei::ploadu<T>(h + i);
+    if (first)
+      h_i = ei::padd(h_i, g_sq);
+    else
+      h_i = ei::padd(ei::pmul(ei::pset1<T>(0.9), h_i),
+                     ei::pmul(ei::pset1<T>(0.1), g_sq));
+    ei::pstoreu(h + i, h_i);
+    const T move = ei::pdiv(ei::pmul(ei::pset1<T>(eta_scaled), g_i),
+                            ei::padd(ei::psqrt(h_i), ei::pset1<T>(1.0)));
+    ei::pstoreu(p + i, ei::padd(ei::ploadu<T>(p + i), move));
+  };
+  Eigen::Index i = 0;
+  for (; i + width <= n; i += width)
+    element(i, packet());
+  for (; i < n; ++i)
+    element(i, 0.0);
+}
+
+}  // namespace
+
 template <class Derived, class Scale>
 void gaussian_family<Derived, Scale>::set_mu(const Eigen::VectorXd& mu) {
   Derived::check_mu(mu, dimension_);
@@ -99,27 +139,23 @@ void gaussian_family<Derived, Scale>::ascent_step(const Derived& grad,
                                grad.dimension());
   vela::math::check_size_match(function, "Dimension of lhs", dimension_,
                                "Dimension of rhs", grad.dimension());
-  const auto step = [&](auto&& param, auto&& h, const auto& g) {
-    if (first)
-      h += g.square();
-    else
-      h = 0.9 * h + 0.1 * g.square();
-    param += (eta_scaled * g) / (h.sqrt() + 1.0);
+  const auto step = [&](Eigen::Index n, double* p, double* h,
+                        const double* g) {
+    step_elements(n, p, h, g, eta_scaled, first);
   };
-  step(mu_.array(), history.mu_.array(), grad.mu_.array());
+  step(mu_.size(), mu_.data(), history.mu_.data(), grad.mu_.data());
   if constexpr (Scale::ColsAtCompileTime == 1) {
-    step(scale_.array(), history.scale_.array(), grad.scale_.array());
+    step(scale_.size(), scale_.data(), history.scale_.data(),
+         grad.scale_.data());
   } else if (grad.zero_above_diagonal_ && history.zero_above_diagonal_) {
     // With g = h = 0 above the diagonal, h stays 0 there and the factor
     // moves by 0: the step is that of the lower triangle, column by column.
-    for (Eigen::Index j = 0; j < dimension_; ++j) {
-      const Eigen::Index m = dimension_ - j;
-      step(scale_.col(j).tail(m).array(),
-           history.scale_.col(j).tail(m).array(),
-           grad.scale_.col(j).tail(m).array());
-    }
+    for (Eigen::Index j = 0; j < dimension_; ++j)
+      step(dimension_ - j, &scale_(j, j), &history.scale_(j, j),
+           &grad.scale_(j, j));
   } else {
-    step(scale_.array(), history.scale_.array(), grad.scale_.array());
+    step(scale_.size(), scale_.data(), history.scale_.data(),
+         grad.scale_.data());
     zero_above_diagonal_ = false;
     history.zero_above_diagonal_ = false;
   }

@@ -74,6 +74,7 @@ class gaussian_family : public base_family {
    * family are D x D matrices. When grad and history are known to be zero
    * above the diagonal, as every gradient of calc_grad and every history
    * made of them is, the step leaves the factors' upper triangles out.
+   * grad, history and *this are three different families.
    */
   void ascent_step(const Derived& grad, Derived& history, double eta_scaled,
                    bool first);
