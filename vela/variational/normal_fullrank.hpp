@@ -8,7 +8,8 @@
 // Every operation that takes a factor from outside rejects non-zeros above
 // the diagonal; the element-wise arithmetic of the ascent keeps them zero.
 // While the family knows its upper triangle to be zero, the products with
-// L read only the lower one, with the same result.
+// L, its gradient and the ascent's step leave that triangle out, with the
+// same results to the bit.
 //
 // The ELBO gradient (calc_grad) over draws zeta = L eta + mu is
 //   d/dmu = mean of grad log p(zeta),
