@@ -120,7 +120,47 @@ void BM_floor_meanfield_iteration(benchmark::State& state) {
   }
 }
 
+/**
+ * The floor's fused step over a column's n entries from the diagonal down:
+ * the gradient entry g_i = a_i b (plus c_0 on the diagonal) formed where it
+ * is used, then the history and the parameter moved in the same pass, a
+ * packet at a time.
+ */
+void floor_step(Eigen::Index n, double* p, double* h, const double* a,
+                double b, double c_0, double rho, bool first) {
+  namespace ei = Eigen::internal;
+  using packet = ei::packet_traits<double>::type;
+  constexpr Eigen::Index width = ei::packet_traits<double>::size;
+  const auto element = [&](Eigen::Index i, auto width_tag) {
+    using T = decltype(width_tag);
+    const T g = ei::pmul(ei::ploadu<T>(a + i), ei::pset1<T>(b));
+    const T g_sq = ei::pmul(g, g);
+    T h_i = ei::ploadu<T>(h + i);
+    h_i = first ? g_sq
+                : ei::padd(ei::pmul(ei::pset1<T>(0.9), h_i),
+                           ei::pmul(ei::pset1<T>(0.1), g_sq));
+    ei::pstoreu(h + i, h_i);
+    const T move = ei::pdiv(ei::pmul(ei::pset1<T>(rho), g),
+                            ei::padd(ei::psqrt(h_i), ei::pset1<T>(1.0)));
+    ei::pstoreu(p + i, ei::padd(ei::ploadu<T>(p + i), move));
+  };
+  // The diagonal entry, with the entropy's share c_0, on its own.
+  if (n == 0)
+    return;
+  const double g_0 = a[0] * b + c_0;
+  h[0] = first ? g_0 * g_0 : 0.9 * h[0] + 0.1 * g_0 * g_0;
+  p[0] += rho * g_0 / (1 + std::sqrt(h[0]));
+  Eigen::Index i = 1;
+  for (; i + width <= n; i += width)
+    element(i, packet());
+  for (; i < n; ++i)
+    element(i, 0.0);
+}
+
 void BM_floor_fullrank_iteration(benchmark::State& state) {
+  // The least an iteration can do: the triangular product, then one pass
+  // over the lower triangle that forms each gradient entry where the step
+  // uses it, with no gradient matrix, a packet at a time.
   fixture& f = get(static_cast<int>(state.range(0)));
   const Eigen::Index d = f.theta.size();
   boost::random::mixmax rng(0u, 1u, 1u, 1u);
@@ -141,13 +181,9 @@ void BM_floor_fullrank_iteration(benchmark::State& state) {
       h_mu(i) = t == 1 ? g(i) * g(i) : 0.9 * h_mu(i) + 0.1 * g(i) * g(i);
       mu(i) += rho * g(i) / (1 + std::sqrt(h_mu(i)));
     }
-    for (Eigen::Index j = 0; j < d; ++j) {
-      for (Eigen::Index i = j; i < d; ++i) {
-        const double gl = g(i) * eta_draw(j) + (i == j ? 1 / L(i, i) : 0.0);
-        h_L(i, j) = t == 1 ? gl * gl : 0.9 * h_L(i, j) + 0.1 * gl * gl;
-        L(i, j) += rho * gl / (1 + std::sqrt(h_L(i, j)));
-      }
-    }
+    for (Eigen::Index j = 0; j < d; ++j)
+      floor_step(d - j, &L(j, j), &h_L(j, j), &g(j), eta_draw(j),
+                 1 / L(j, j), rho, t == 1);
     t = t == 1000 ? 1 : t + 1;
     benchmark::DoNotOptimize(L.data());
   }

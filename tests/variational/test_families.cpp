@@ -74,6 +74,29 @@ TEST(VariationalFamilies, TransformIsTheAffineMapOfTheFamily) {
   EXPECT_EQ(normal_fullrank(theta).transform(eta), theta + eta);
 }
 
+TEST(VariationalFamilies, FullrankTransformIsTheDenseProductBitForBit) {
+  // The product with the factor reads its lower triangle only and sums as
+  // the dense product L eta does, which groups the columns all at once
+  // below 128 of them and 16 at a time above: every size here rounds the
+  // same, while a plain triangular product would not.
+  boost::random::mixmax rng(0u, 1u, 9u, 9u);
+  for (int dim : {1, 2, 5, 127, 128, 129, 145, 300}) {
+    Eigen::MatrixXd L = Eigen::MatrixXd::Zero(dim, dim);
+    for (int j = 0; j < dim; ++j)
+      L.col(j).tail(dim - j) = unit_normals(rng, dim - j);
+    const Eigen::VectorXd mu = unit_normals(rng, dim);
+    const Eigen::VectorXd eta = unit_normals(rng, dim);
+    Eigen::VectorXd dense = L * eta;
+    dense += mu;
+    EXPECT_EQ(normal_fullrank(mu, L).transform(eta), dense) << dim;
+  }
+  // A container whose upper triangle the arithmetic has filled keeps it.
+  const Eigen::MatrixXd L = mat(2, 2, {2, 0, 1, 3});
+  const normal_fullrank filled = 0.5 + normal_fullrank(vec({1, 2}), L);
+  EXPECT_EQ(filled.transform(vec({1, -1})),
+            (L.array() + 0.5).matrix() * vec({1, -1}) + vec({1.5, 2.5}));
+}
+
 template <class Q>
 class FamilyDraws : public ::testing::Test {};
 using Families = ::testing::Types<normal_meanfield, normal_fullrank>;
@@ -141,6 +164,27 @@ TYPED_TEST(FamilyDraws, AscentStepRoundsAsTheArithmeticDoes) {
       EXPECT_EQ(history.L_chol(), h_ops.L_chol());
     }
   }
+}
+
+TEST(VariationalFamilies, AscentStepWithAFilledUpperTriangleTakesItAlong) {
+  // A gradient whose upper triangle the arithmetic has filled moves the
+  // whole factor element by element, and the products with it then use the
+  // whole factor too.
+  const normal_fullrank grad
+      = 0.25 + normal_fullrank(vec({1, -1}), mat(2, 2, {1, 0, -2, 0.5}));
+  normal_fullrank history(vec({1, 1}), mat(2, 2, {4, 0, 1, 9}));
+  normal_fullrank q(vec({0, 0}));
+  q.ascent_step(grad, history, 0.5, false);
+
+  const Eigen::ArrayXXd g = grad.L_chol().array();
+  const Eigen::ArrayXXd h
+      = 0.9 * mat(2, 2, {4, 0, 1, 9}).array() + 0.1 * g.square();
+  const Eigen::ArrayXXd L
+      = Eigen::MatrixXd::Identity(2, 2).array() + 0.5 * g / (1 + h.sqrt());
+  EXPECT_EQ(history.L_chol(), h.matrix());
+  EXPECT_EQ(q.L_chol(), L.matrix());
+  EXPECT_NE(q.L_chol()(0, 1), 0.0);
+  EXPECT_EQ(q.transform(vec({1, 2})), L.matrix() * vec({1, 2}) + q.mean());
 }
 
 TYPED_TEST(FamilyDraws, ConstantDensityGivesTheEntropyGradientAlone) {
@@ -245,40 +289,68 @@ TEST(VariationalFamilies, MeanfieldGradientIsTheReparameterisedAverage) {
 }
 
 TEST(VariationalFamilies, FullrankGradientIsTheReparameterisedAverage) {
+  // One draw and several, into a fresh container and into one whose upper
+  // triangle the arithmetic has filled: the gradient replaces it whole.
   scripted_model model = quadratic_model();
   Eigen::VectorXd theta = vec({0, 0, 0});
   const Eigen::VectorXd mu = vec({0.5, -1, 2});
   const Eigen::MatrixXd L = mat(3, 3, {2, 0, 0, 0.5, 1, 0, -1, 0.25, 0.5});
   const normal_fullrank q(mu, L);
-  normal_fullrank grad(3);
-  boost::random::mixmax rng(0u, 1u, 11u, 2u);
-  boost::random::mixmax copy = rng;
-  recording_logger logger;
-  const int n = 5;
-  q.calc_grad(grad, model, theta, n, rng, logger);
+  for (int n : {1, 5}) {
+    for (bool filled : {false, true}) {
+      normal_fullrank grad = filled ? 7.0 + normal_fullrank(3)
+                                    : normal_fullrank(3);
+      boost::random::mixmax rng(0u, 1u, 11u, 2u);
+      boost::random::mixmax copy = rng;
+      recording_logger logger;
+      q.calc_grad(grad, model, theta, n, rng, logger);
 
-  // d/dmu = mean g; d/dL_ij = mean g_i eta_j for j <= i, plus 1 / L_ii.
-  Eigen::VectorXd g_mu = Eigen::VectorXd::Zero(3);
-  Eigen::MatrixXd g_L = Eigen::MatrixXd::Zero(3, 3);
-  for (int i = 0; i < n; ++i) {
-    const Eigen::VectorXd eta = unit_normals(copy, 3);
-    for (int r = 0; r < 3; ++r) {
-      double zeta = mu(r);
-      for (int c = 0; c <= r; ++c)
-        zeta += L(r, c) * eta(c);
-      const double g = -curvature[r] * zeta;
-      g_mu(r) += g / n;
-      for (int c = 0; c <= r; ++c)
-        g_L(r, c) += g * eta(c) / n;
+      // d/dmu = mean g; d/dL_ij = mean g_i eta_j for j <= i, plus 1 / L_ii.
+      Eigen::VectorXd g_mu = Eigen::VectorXd::Zero(3);
+      Eigen::MatrixXd g_L = Eigen::MatrixXd::Zero(3, 3);
+      for (int i = 0; i < n; ++i) {
+        const Eigen::VectorXd eta = unit_normals(copy, 3);
+        for (int r = 0; r < 3; ++r) {
+          double zeta = mu(r);
+          for (int c = 0; c <= r; ++c)
+            zeta += L(r, c) * eta(c);
+          const double g = -curvature[r] * zeta;
+          g_mu(r) += g / n;
+          for (int c = 0; c <= r; ++c)
+            g_L(r, c) += g * eta(c) / n;
+        }
+      }
+      for (int d = 0; d < 3; ++d)
+        g_L(d, d) += 1 / L(d, d);
+      EXPECT_LT((grad.mean() - g_mu).cwiseAbs().maxCoeff(), 1e-12) << n;
+      EXPECT_LT((grad.L_chol() - g_L).cwiseAbs().maxCoeff(), 1e-12) << n;
+      EXPECT_EQ(grad.L_chol()(0, 1), 0.0);
+      EXPECT_EQ(grad.L_chol()(0, 2), 0.0);
+      EXPECT_EQ(grad.L_chol()(1, 2), 0.0);
     }
   }
-  for (int d = 0; d < 3; ++d)
-    g_L(d, d) += 1 / L(d, d);
-  EXPECT_LT((grad.mean() - g_mu).cwiseAbs().maxCoeff(), 1e-12);
-  EXPECT_LT((grad.L_chol() - g_L).cwiseAbs().maxCoeff(), 1e-12);
-  EXPECT_EQ(grad.L_chol()(0, 1), 0.0);
-  EXPECT_EQ(grad.L_chol()(0, 2), 0.0);
-  EXPECT_EQ(grad.L_chol()(1, 2), 0.0);
+}
+
+TEST(VariationalFamilies, NanInTheFullrankGradientLeavesTheContainerAlone) {
+  // A NaN pivot makes the entropy's share 1 / L_dd NaN: set_L_chol's check
+  // names the first NaN in reading order, and the container keeps both of
+  // its parts, with one draw and with several.
+  scripted_model model(2, advi_test::split_density(advi_test::flat_gradient,
+                                                   nullptr));
+  Eigen::VectorXd theta = vec({0, 0});
+  normal_fullrank q(vec({0, 0}));
+  q *= nan;
+  for (int n : {1, 3}) {
+    normal_fullrank grad(vec({4, 5}), mat(2, 2, {1, 0, 2, 3}));
+    boost::random::mixmax rng(0u, 1u, 1u, 1u);
+    recording_logger logger;
+    EXPECT_EQ(message_of<std::domain_error>(
+                  [&] { q.calc_grad(grad, model, theta, n, rng, logger); }),
+              "vela::variational::set_L_chol: Cholesky factor[1, 1] is nan, "
+              "but must be not nan!");
+    EXPECT_EQ(grad.mean(), vec({4, 5}));
+    EXPECT_EQ(grad.L_chol(), mat(2, 2, {1, 0, 2, 3}));
+  }
 }
 
 TEST(VariationalFamilies, GradientPassesModelTextToTheLogger) {

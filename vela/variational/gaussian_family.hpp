@@ -13,9 +13,12 @@
 //                         which the shared operations' texts extend;
 //   check_mu, check_scale the checks of set_mu and of the scale's setter;
 //   transform_to          transform without its checks, into storage;
-//   add_scale_terms       one draw's terms of the scale's gradient;
-//   complete_scale_gradient  the averaged terms made the gradient (chain
-//                         rule and the entropy's share).
+//   scale_gradient        the scale's part of calc_grad, made for a family
+//                         and a draw count: add(g, eta) takes one draw's
+//                         terms, and move_into(grad) makes the gradient of
+//                         the draws (the mean, the chain rule, the
+//                         entropy's share), runs the scale setter's checks
+//                         on it and only then writes it into grad.
 
 #include "vela/callbacks/logger.hpp"
 #include "vela/lib/vela_math/err/check_size_match.hpp"
@@ -68,7 +71,10 @@ class gaussian_family : public base_family {
    *   *this  += eta_scaled g / (1 + sqrt(history)).
    * It rounds exactly as the same step written with the arithmetic above,
    * without that expression's five temporaries, which for a full-rank
-   * family are D x D matrices.
+   * family are D x D matrices. When grad and history are known to be zero
+   * above the diagonal, as every gradient of calc_grad and every history
+   * made of them is, the step leaves the factors' upper triangles out.
+   * grad, history and *this are three different families.
    */
   void ascent_step(const Derived& grad, Derived& history, double eta_scaled,
                    bool first);
@@ -96,7 +102,7 @@ class gaussian_family : public base_family {
                                  dimension_, "Dimension of variables in model",
                                  theta.size());
     Eigen::VectorXd mu_grad = Eigen::VectorXd::Zero(dimension_);
-    Scale scale_grad = zero_scale(dimension_);
+    typename Derived::scale_gradient scale_grad(derived(), n);
     internal::elbo_grad_draws(
         function, model, dimension_, n, rng, logger,
         [this](const Eigen::VectorXd& eta, Eigen::VectorXd& zeta) {
@@ -104,12 +110,14 @@ class gaussian_family : public base_family {
         },
         [&](const Eigen::VectorXd& g, const Eigen::VectorXd& eta) {
           mu_grad += g;
-          Derived::add_scale_terms(g, eta, scale_grad);
+          scale_grad.add(g, eta);
         });
     mu_grad /= static_cast<double>(n);
-    scale_grad /= static_cast<double>(n);
-    derived().complete_scale_gradient(scale_grad);
-    elbo_grad.assign_checked(mu_grad, scale_grad);
+    // set_mu's checks run before the scale's, and both before either part
+    // of elbo_grad changes.
+    Derived::check_mu(mu_grad, dimension_);
+    scale_grad.move_into(elbo_grad);
+    elbo_grad.mu_.swap(mu_grad);
   }
 
  protected:
@@ -127,6 +135,12 @@ class gaussian_family : public base_family {
   Eigen::VectorXd mu_;
   Scale scale_;
   int dimension_;
+  /** For a factor: known to be zero above the diagonal, as every
+      constructor and setter leaves it and some arithmetic does not (1 + q,
+      for one). Where it is known, the work on the factor leaves the upper
+      triangle out. A vector scale has no upper triangle, and nothing reads
+      the flag for it. */
+  bool zero_above_diagonal_ = true;
 
  private:
   /** The function texts of the shared operations' messages: the family's
@@ -148,12 +162,6 @@ class gaussian_family : public base_family {
     vela::math::check_size_match(function, "Dimension of lhs", dimension_,
                                  "Dimension of rhs", rhs.dimension());
   }
-
-  /**
-   * set_mu(mu) then the scale's setter, with all their checks run before
-   * either is changed; the new values are swapped in, not copied.
-   */
-  void assign_checked(Eigen::VectorXd& mu, Scale& scale);
 
   /** Zeros in the shape of the scale of a family of dimension d. */
   static Scale zero_scale(Eigen::Index d) {

@@ -52,6 +52,49 @@ void check_factor(const char* function, int dimension,
     vela::math::check_not_nan(function, "Cholesky factor", L);
 }
 
+/**
+ * y = L x for a lower-triangular L, at half the work of the dense product
+ * L * x, reading only L's lower triangle. Each y_i is summed as Eigen's
+ * dense product sums it, so that leaving out the zeros above the diagonal
+ * changes no bit of the result (the sign of a sum that is exactly zero
+ * aside): the columns go in blocks, all of them below 128 columns, else 16
+ * at a time, or 4 once a column takes 32000 bytes; each block's terms are
+ * summed from zero in column order, and the block's sum is then added to
+ * y_i. The rows below a block's triangle are a dense product of their own,
+ * which sums them in that order. With a non-finite x_j the dense product
+ * would also give 0 x_j = NaN above the diagonal; x must be finite.
+ */
+void lower_product(const Eigen::MatrixXd& L, const Eigen::VectorXd& x,
+                   Eigen::VectorXd& y) {
+  using Eigen::Index;
+  const Index d = L.rows();
+  const Index width = d < 128 ? d
+                      : d * static_cast<Index>(sizeof(double)) < 32000 ? 16
+                                                                       : 4;
+  y.setZero(d);
+  Eigen::Matrix<double, Eigen::Dynamic, 1, 0, 127, 1> sum(width);
+  for (Index j0 = 0; j0 < d; j0 += width) {
+    const Index j1 = std::min(j0 + width, d);
+    const Index w = j1 - j0;
+    // The block's triangle: rows j0 .. j1 - 1, terms j0 .. i.
+    sum.head(w).setZero();
+    for (Index j = j0; j < j1; ++j)
+      sum.segment(j - j0, j1 - j) += L.col(j).segment(j, j1 - j) * x(j);
+    y.segment(j0, w) += sum.head(w);
+    // The rows below it. A one-row product would be taken as a dot
+    // product, which sums in another order.
+    const Index below = d - j1;
+    if (below > 1) {
+      y.tail(below).noalias() += L.block(j1, j0, below, w) * x.segment(j0, w);
+    } else if (below == 1) {
+      double s = 0;
+      for (Index j = j0; j < j1; ++j)
+        s += L(d - 1, j) * x(j);
+      y(d - 1) += s;
+    }
+  }
+}
+
 }  // namespace
 
 normal_fullrank::normal_fullrank(std::size_t n)
@@ -86,23 +129,91 @@ void normal_fullrank::check_scale(const Eigen::MatrixXd& L_chol,
 
 void normal_fullrank::transform_to(const Eigen::VectorXd& eta,
                                    Eigen::VectorXd& zeta) const {
-  zeta.noalias() = scale_ * eta;
+  // eta, unit normals, is finite.
+  if (zero_above_diagonal_)
+    lower_product(scale_, eta, zeta);
+  else
+    zeta.noalias() = scale_ * eta;
   zeta += mu_;
 }
 
-void normal_fullrank::add_scale_terms(const Eigen::VectorXd& g,
-                                      const Eigen::VectorXd& eta,
-                                      Eigen::MatrixXd& L_grad) {
-  // Column by column: the lower triangle of g eta^T, j <= i.
+void normal_fullrank::scale_gradient::add(const Eigen::VectorXd& g,
+                                          const Eigen::VectorXd& eta) {
   const Eigen::Index d = g.size();
-  for (Eigen::Index j = 0; j < d; ++j)
-    L_grad.col(j).tail(d - j) += g.tail(d - j) * eta(j);
+  // |g_i eta_j| <= max |g| max |eta|, and rounding keeps that order.
+  if (d > 0)
+    finite_terms_ = finite_terms_
+                    && std::isfinite(g.cwiseAbs().maxCoeff()
+                                     * eta.cwiseAbs().maxCoeff());
+  if (++added_ == n_) {
+    g_ = g;
+    eta_ = eta;
+    return;
+  }
+  // The first draw's terms are written over the storage, as 0 + term.
+  if (added_ == 1)
+    sum_.resize(d, d);
+  for (Eigen::Index j = 0; j < d; ++j) {
+    auto column = sum_.col(j).tail(d - j).array();
+    if (added_ == 1)
+      column = g.tail(d - j).array() * eta(j) + 0.0;
+    else
+      column += g.tail(d - j).array() * eta(j);
+  }
 }
 
-void normal_fullrank::complete_scale_gradient(Eigen::MatrixXd& L_grad) const {
-  // d log |L_dd| / d L_dd = 1 / L_dd.
-  for (int d = 0; d < dimension_; ++d)
-    L_grad(d, d) += 1.0 / scale_(d, d);
+void normal_fullrank::scale_gradient::write(Eigen::MatrixXd& dst,
+                                            bool zero_upper) const {
+  const Eigen::Index d = q_.dimension_;
+  for (Eigen::Index j = 0; j < d; ++j) {
+    const Eigen::Index m = d - j;
+    if (zero_upper)
+      dst.col(j).head(j).setZero();
+    auto column = dst.col(j).tail(m).array();
+    // The mean of the draws' terms: one draw's is 0 + term, and a division
+    // by one changes no value.
+    if (n_ == 1)
+      column = g_.tail(m).array() * eta_(j) + 0.0;
+    else
+      column = (sum_.col(j).tail(m).array() + g_.tail(m).array() * eta_(j))
+               / static_cast<double>(n_);
+    // d log |L_jj| / d L_jj = 1 / L_jj.
+    dst(j, j) += inverse_diagonal_(j);
+  }
+}
+
+void normal_fullrank::scale_gradient::move_into(normal_fullrank& grad) {
+  const Eigen::Index d = q_.dimension_;
+  // Read before grad, which may be q itself, is written.
+  inverse_diagonal_ = q_.scale_.diagonal().cwiseInverse();
+  if (added_ < 1) {
+    // n < 1: no draw, and the mean of none is 0 / n.
+    Eigen::MatrixXd L_grad
+        = Eigen::MatrixXd::Zero(d, d) / static_cast<double>(n_);
+    L_grad.diagonal() += inverse_diagonal_;
+    check_scale(L_grad, q_.dimension_);
+    grad.scale_.swap(L_grad);
+    grad.zero_above_diagonal_ = true;
+    return;
+  }
+  bool diagonal_nan = false;
+  for (Eigen::Index j = 0; j < d && !diagonal_nan; ++j) {
+    const double term = g_(j) * eta_(j);
+    const double mean = n_ == 1 ? term + 0.0
+                                : (sum_(j, j) + term) / static_cast<double>(n_);
+    diagonal_nan = std::isnan(mean + inverse_diagonal_(j));
+  }
+  if (finite_terms_ && !diagonal_nan) {
+    write(grad.scale_, !grad.zero_above_diagonal_);
+  } else {
+    // The checks may fail: the gradient is made aside and checked whole,
+    // so that grad is unchanged when they do.
+    Eigen::MatrixXd L_grad(d, d);
+    write(L_grad, true);
+    check_scale(L_grad, q_.dimension_);
+    grad.scale_.swap(L_grad);
+  }
+  grad.zero_above_diagonal_ = true;
 }
 
 double normal_fullrank::entropy() const {
@@ -122,7 +233,11 @@ Eigen::VectorXd normal_fullrank::transform(const Eigen::VectorXd& eta) const {
                                eta.size(), "Dimension of mean vector",
                                dimension());
   vela::math::check_not_nan(function, "Input vector", eta);
-  Eigen::VectorXd result = scale_ * eta;
+  Eigen::VectorXd result;
+  if (zero_above_diagonal_ && eta.allFinite())
+    lower_product(scale_, eta, result);
+  else
+    result = scale_ * eta;
   result += mu_;
   return result;
 }

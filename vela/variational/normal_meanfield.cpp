@@ -54,17 +54,14 @@ void normal_meanfield::transform_to(const Eigen::VectorXd& eta,
   zeta.array() = scale_.array().exp() * eta.array() + mu_.array();
 }
 
-void normal_meanfield::add_scale_terms(const Eigen::VectorXd& g,
-                                       const Eigen::VectorXd& eta,
-                                       Eigen::VectorXd& omega_grad) {
-  omega_grad.array() += g.array() * eta.array();
-}
-
-void normal_meanfield::complete_scale_gradient(
-    Eigen::VectorXd& omega_grad) const {
-  // The chain rule through sigma = exp(omega), then d H / d omega = 1.
-  omega_grad.array() *= scale_.array().exp();
-  omega_grad.array() += 1.0;
+void normal_meanfield::scale_gradient::move_into(normal_meanfield& grad) {
+  // The mean, the chain rule through sigma = exp(omega), then
+  // d H / d omega = 1.
+  sum_ /= static_cast<double>(n_);
+  sum_.array() *= q_.scale_.array().exp();
+  sum_.array() += 1.0;
+  check_scale(sum_, q_.dimension_);
+  grad.scale_.swap(sum_);
 }
 
 double normal_meanfield::entropy() const {

@@ -48,10 +48,23 @@ class normal_meanfield
   static void check_mu(const Eigen::VectorXd& mu, int dimension);
   static void check_scale(const Eigen::VectorXd& omega, int dimension);
   void transform_to(const Eigen::VectorXd& eta, Eigen::VectorXd& zeta) const;
-  static void add_scale_terms(const Eigen::VectorXd& g,
-                              const Eigen::VectorXd& eta,
-                              Eigen::VectorXd& omega_grad);
-  void complete_scale_gradient(Eigen::VectorXd& omega_grad) const;
+
+  /** The sum of the draws' g .* eta, made mean(g .* eta) .* exp(omega) + 1
+      for n draws. */
+  class scale_gradient {
+   public:
+    scale_gradient(const normal_meanfield& q, int n)
+        : q_(q), n_(n), sum_(Eigen::VectorXd::Zero(q.dimension())) {}
+    void add(const Eigen::VectorXd& g, const Eigen::VectorXd& eta) {
+      sum_.array() += g.array() * eta.array();
+    }
+    void move_into(normal_meanfield& grad);
+
+   private:
+    const normal_meanfield& q_;
+    int n_;
+    Eigen::VectorXd sum_;
+  };
 };
 
 }  // namespace variational
