@@ -91,10 +91,8 @@ double log_prob_grad(const M& model, const std::vector<double>& params_r,
     ad_params_r.resize(params_r.size());
     // The leaves in one block of the tape.
     vela::math::vari_value<double>* const leaves
-        = vela::math::internal::make_leaf_block(params_r.data(),
-                                                params_r.size());
-    for (std::size_t i = 0; i < params_r.size(); ++i)
-      ad_params_r[i] = var(leaves + i);
+        = vela::math::internal::make_leaf_block(
+            params_r.data(), params_r.size(), ad_params_r.data());
     var lp_ad
         = internal::log_prob_dispatch<propto, jacobian_adjust_transform>(
             model, ad_params_r, params_i, msgs);
@@ -134,9 +132,8 @@ double log_prob_grad(const M& model,
     }
     vela::math::vari_value<double>* const leaves
         = vela::math::internal::make_leaf_block(
-            params_r.data(), static_cast<std::size_t>(params_r.size()));
-    for (Eigen::Index i = 0; i < params_r.size(); ++i)
-      ad_params_r(i) = var(leaves + i);
+            params_r.data(), static_cast<std::size_t>(params_r.size()),
+            ad_params_r.data());
     var lp_ad
         = internal::log_prob_dispatch<propto, jacobian_adjust_transform>(
             model, ad_params_r, msgs);

@@ -81,11 +81,8 @@ void gradient(const F& f, const Eigen::Matrix<double, Eigen::Dynamic, 1>& x,
     // for a count whose byte size does not fit.
     internal::var_vector_lease lease(n);
     Eigen::Matrix<var, Eigen::Dynamic, 1>& x_var = lease.vector();
-    vari_value<double>* const leaves
-        = internal::make_leaf_block(x.data(), static_cast<std::size_t>(n));
-    for (Eigen::Index i = 0; i < n; ++i) {
-      x_var.coeffRef(i) = var(leaves + i);
-    }
+    vari_value<double>* const leaves = internal::make_leaf_block(
+        x.data(), static_cast<std::size_t>(n), x_var.data());
     const var fx_var = f(x_var);
     reverse_sweep(fx_var);
     if (grad_fx.size() == n) {

@@ -32,8 +32,12 @@ class vari_base {
 template <typename T>
 class vari_value;
 
+template <typename T>
+class var_value;
+
 namespace internal {
-vari_value<double>* make_leaf_block(const double* values, std::size_t n);
+vari_value<double>* make_leaf_block(const double* values, std::size_t n,
+                                    var_value<double>* handles);
 }
 
 /**
@@ -61,7 +65,8 @@ class vari_value<double> : public vari_base {
 
  protected:
   friend vari_value<double>* internal::make_leaf_block(const double*,
-                                                      std::size_t);
+                                                      std::size_t,
+                                                      var_value<double>*);
   struct unstacked {};
   /** For derived nodes, which register on the stack of their choice. */
   vari_value(double x, unstacked) noexcept : val_(x), adj_(0.0) {}
