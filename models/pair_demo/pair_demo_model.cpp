@@ -23,9 +23,10 @@
 // or make it NaN.
 //
 // Both statements of the model block are evaluated at once, in one pass
-// over D, from data prepared here (vela::math::diagonal_normal_pair); a
-// point it declines, whose density is not finite, is evaluated statement
-// by statement, which reports a NaN or infinite theta at its statement.
+// over D, from data prepared here (vela::math::diagonal_normal_pair). A
+// theta holding a NaN or an infinity, which that pass declines, is
+// evaluated statement by statement, which reports it at its statement
+// with the density's message.
 
 #include "vela/io/deserializer.hpp"
 #include "vela/io/serializer.hpp"

@@ -32,10 +32,10 @@ namespace math {
  * holds a NaN or an infinity makes the sum NaN or infinite, and only then
  * is theta looked at; such a point is declined, and so is every point
  * when the data would fail a check (no rows, a non-finite mu, a NaN y, a
- * covariance that fails its factor check). The caller then evaluates the
- * two densities one by one, which report the failure with their messages.
- * A finite theta whose terms overflow gets the sum as computed, an
- * infinity or a NaN.
+ * covariance that fails its factor check) or hold a variance that is not
+ * a normal double. The caller then evaluates the two densities one by
+ * one, which report the failure with their messages. A finite theta whose
+ * terms overflow gets the sum as computed, an infinity or a NaN.
  *
  * Each value agrees with the closed form to a few rounding errors: the
  * differences and products round once each, the reciprocal once (a
