@@ -38,9 +38,10 @@ namespace math {
  * terms overflow gets the sum as computed, an infinity or a NaN.
  *
  * Each value agrees with the closed form to a few rounding errors: the
- * differences and products round once each, the reciprocal once (a
- * variance above 2^1022, whose reciprocal would be subnormal, is divided
- * by instead), and the sums run in four interleaved partial sums.
+ * differences and products round once each, the reciprocal once (when a
+ * variance is above 2^1022, where its reciprocal would be subnormal, the
+ * pass divides by the variances instead), and the sums run in four
+ * interleaved partial sums.
  */
 class diagonal_normal_pair {
  public:
