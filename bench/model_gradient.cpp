@@ -4,6 +4,10 @@
 // printed at the end gives each time over the floor's at the same D, and
 // the cost of the density alone on doubles; a second table gives the nested
 // gradient over the top-level one, and a third the model's construction.
+// Beside the analytic floor, which divides by the scales, stands the
+// physical limit: the same closed form with the reciprocal variances
+// computed beforehand, one pass of multiplications, as the model prepares
+// them when it is built; the table's last column is log_prob_grad over it.
 //
 // Building the model is timed too, beside its own floor: reading the four
 // data vectors from the same context and squaring the two scale vectors,
@@ -35,6 +39,8 @@ namespace {
 struct pair_problem {
   int d;
   std::vector<double> y, mu, s1, s2, theta;
+  // 1 / s1^2 and 1 / s2^2.
+  std::vector<double> w1, w2;
 
   explicit pair_problem(int dim) : d(dim) {
     for (int i = 0; i < d; ++i) {
@@ -43,6 +49,8 @@ struct pair_problem {
       s1.push_back(1.0 + 0.5 * ((i * 7) % 5));
       s2.push_back(0.5 + 0.25 * ((i * 3) % 4));
       theta.push_back(0.3 * std::sin(2.1 * i + 0.4));
+      w1.push_back(1.0 / (s1.back() * s1.back()));
+      w2.push_back(1.0 / (s2.back() * s2.back()));
     }
   }
 };
@@ -153,6 +161,32 @@ void BM_analytic(benchmark::State& state) {
   }
 }
 
+/** The physical limit: the same closed form with the reciprocal variances
+    prepared, lp = -0.5 sum(r1^2 w1 + r2^2 w2), grad = r2 w2 - r1 w1, with
+    r1 = theta - mu, r2 = y - theta. */
+double reciprocal_lp_grad(const pair_problem& p, const std::vector<double>& th,
+                          std::vector<double>& grad) {
+  double lp = 0;
+  grad.resize(th.size());
+  for (int i = 0; i < p.d; ++i) {
+    const double h1 = (th[i] - p.mu[i]) * p.w1[i];
+    const double h2 = (p.y[i] - th[i]) * p.w2[i];
+    lp -= 0.5 * ((th[i] - p.mu[i]) * h1 + (p.y[i] - th[i]) * h2);
+    grad[i] = h2 - h1;
+  }
+  return lp;
+}
+
+void BM_reciprocal_floor(benchmark::State& state) {
+  fixture& f = get(static_cast<int>(state.range(0)));
+  std::vector<double> grad;
+  for (auto _ : state) {
+    double lp = reciprocal_lp_grad(f.problem, f.problem.theta, grad);
+    benchmark::DoNotOptimize(lp);
+    benchmark::DoNotOptimize(grad.data());
+  }
+}
+
 void BM_log_prob_grad(benchmark::State& state) {
   fixture& f = get(static_cast<int>(state.range(0)));
   std::vector<double> grad;
@@ -218,6 +252,8 @@ void BM_model_build(benchmark::State& state) {
 }
 
 BENCHMARK(BM_analytic)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_reciprocal_floor)
+    ->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_log_prob_grad)
     ->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000)
     ->Unit(benchmark::kMicrosecond);
@@ -238,21 +274,28 @@ BENCHMARK(BM_model_build)
 class ratio_reporter : public vela_bench::times_by_size_reporter {
   void print_tables() override {
     const auto& floor = times("BM_analytic");
-    std::printf("\n%8s %16s %16s %12s %16s %12s %16s %12s\n", "D",
-                "analytic (us)", "log_prob_grad", "ratio", "gradient", "ratio",
-                "log_prob (dbl)", "ratio");
+    std::printf("\n%8s %14s %14s %7s %14s %7s %14s %7s %14s %7s %11s\n",
+                "D", "analytic (us)", "reciprocals", "ratio", "log_prob_grad",
+                "ratio", "gradient", "ratio", "log_prob (dbl)", "ratio",
+                "lpg/recip");
+    const auto& recip = times("BM_reciprocal_floor");
+    const auto& lpg = times("BM_log_prob_grad");
     for (const auto& entry : floor) {
       const int d = entry.first;
       const double base = entry.second * 1e6;
-      std::printf("%8d %16.3f", d, base);
-      for (const char* name :
-           {"BM_log_prob_grad", "BM_gradient", "BM_log_prob_double"}) {
+      std::printf("%8d %14.3f", d, base);
+      for (const char* name : {"BM_reciprocal_floor", "BM_log_prob_grad",
+                               "BM_gradient", "BM_log_prob_double"}) {
         const auto& t = times(name);
         if (t.count(d))
-          std::printf(" %16.3f %12.1f", t.at(d) * 1e6, t.at(d) * 1e6 / base);
+          std::printf(" %14.3f %7.2f", t.at(d) * 1e6, t.at(d) * 1e6 / base);
         else
-          std::printf(" %16s %12s", "-", "-");
+          std::printf(" %14s %7s", "-", "-");
       }
+      if (recip.count(d) && lpg.count(d))
+        std::printf(" %11.2f", lpg.at(d) / recip.at(d));
+      else
+        std::printf(" %11s", "-");
       std::printf("\n");
     }
     // The nested gradient of the samplers beside the top-level one: the
