@@ -15,7 +15,7 @@
 // diagonals, so both are linear in D (the pivot order of the
 // factorisation adds O(D log D)).
 
-#include "times_by_size_reporter.hpp"
+#include "harness/table.hpp"
 #include "vela/callbacks/logger.hpp"
 #include "vela/io/var_context.hpp"
 #include "vela/model/gradient.hpp"
@@ -27,7 +27,6 @@
 
 #include <cmath>
 #include <complex>
-#include <cstdio>
 #include <map>
 #include <string>
 #include <utility>
@@ -270,63 +269,23 @@ BENCHMARK(BM_model_build)
     ->Arg(1000)->Arg(10000)->Arg(100000)
     ->Unit(benchmark::kMillisecond);
 
-/** Console output as usual, plus the table of ratios to the floor. */
-class ratio_reporter : public vela_bench::times_by_size_reporter {
-  void print_tables() override {
-    const auto& floor = times("BM_analytic");
-    std::printf("\n%8s %14s %14s %7s %14s %7s %14s %7s %14s %7s %11s\n",
-                "D", "analytic (us)", "reciprocals", "ratio", "log_prob_grad",
-                "ratio", "gradient", "ratio", "log_prob (dbl)", "ratio",
-                "lpg/recip");
-    const auto& recip = times("BM_reciprocal_floor");
-    const auto& lpg = times("BM_log_prob_grad");
-    for (const auto& entry : floor) {
-      const int d = entry.first;
-      const double base = entry.second * 1e6;
-      std::printf("%8d %14.3f", d, base);
-      for (const char* name : {"BM_reciprocal_floor", "BM_log_prob_grad",
-                               "BM_gradient", "BM_log_prob_double"}) {
-        const auto& t = times(name);
-        if (t.count(d))
-          std::printf(" %14.3f %7.2f", t.at(d) * 1e6, t.at(d) * 1e6 / base);
-        else
-          std::printf(" %14s %7s", "-", "-");
-      }
-      if (recip.count(d) && lpg.count(d))
-        std::printf(" %11.2f", lpg.at(d) / recip.at(d));
-      else
-        std::printf(" %11s", "-");
-      std::printf("\n");
-    }
-    // The nested gradient of the samplers beside the top-level one: the
-    // same tape work, plus the nested scope and the model's message stream.
-    const auto& nested = times("BM_gradient");
-    const auto& top = times("BM_log_prob_grad");
-    std::printf("\n%8s %36s\n", "D", "vela::model::gradient / log_prob_grad");
-    for (const auto& entry : nested)
-      if (top.count(entry.first))
-        std::printf("%8d %36.2f\n", entry.first,
-                    entry.second / top.at(entry.first));
-    const auto& build_floor = times("BM_build_floor");
-    const auto& build = times("BM_model_build");
-    std::printf("\n%8s %16s %16s %12s\n", "D", "build floor (ms)",
-                "model build (ms)", "ratio");
-    for (const auto& entry : build_floor) {
-      if (!build.count(entry.first))
-        continue;
-      std::printf("%8d %16.3f %16.3f %12.1f\n", entry.first,
-                  entry.second * 1e3, build.at(entry.first) * 1e3,
-                  build.at(entry.first) / entry.second);
-    }
-  }
-};
-
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  ratio_reporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+std::vector<vela_bench::table> vela_bench::tables() {
+  // The nested gradient of the samplers beside the top-level one: the same
+  // tape work, plus the nested scope and the model's message stream. The
+  // build table comes last: bench/sample_scale.py prints it from the
+  // output's last header.
+  return {table()
+              .floor("analytic", "BM_analytic")
+              .versus("reciprocals", "BM_reciprocal_floor")
+              .versus("log_prob_grad", "BM_log_prob_grad")
+              .versus("gradient", "BM_gradient")
+              .versus("log_prob double", "BM_log_prob_double")
+              .ratio("lpg/recip", "BM_log_prob_grad", "BM_reciprocal_floor"),
+          table().ratio("vela::model::gradient / log_prob_grad",
+                        "BM_gradient", "BM_log_prob_grad"),
+          table(benchmark::kMillisecond)
+              .floor("build floor", "BM_build_floor")
+              .versus("model build", "BM_model_build")};
 }
