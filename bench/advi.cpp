@@ -3,8 +3,8 @@
 // nested tape) and its step through the family arithmetic, beside the
 // floor, the same iteration hand-coded with the analytic gradient and
 // in-place updates. Also the ELBO estimate (100 draws of the double
-// density) beside its hand-coded floor. The table at the end gives each
-// time over its floor's at the same D.
+// density) beside its hand-coded floor. The tables at the end, one per
+// pair, give each time over its floor's at the same D.
 
 #include "harness/table.hpp"
 #include "../tests/model/data/svc_test_models.hpp"

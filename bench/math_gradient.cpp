@@ -172,5 +172,6 @@ std::vector<vela_bench::table> vela_bench::tables() {
               .ratio("multi_normal / same dense work", "gradient_multi_normal",
                      "dense_doubles_multi_normal")
               .ratio("prepared multi_normal / analytic",
-                     "gradient_multi_normal_prepared", "analytic_multi_normal")};
+                     "gradient_multi_normal_prepared",
+                     "analytic_multi_normal")};
 }

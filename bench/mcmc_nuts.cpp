@@ -160,12 +160,12 @@ BENCHMARK(BM_interleaved)
 }  // namespace
 
 std::vector<vela_bench::table> vela_bench::tables() {
-  const std::string both = "BM_interleaved";
+  const std::string interleaved = "BM_interleaved";
   return {table()
-              .counter("leapfrog", both, "leapfrog", 2)
-              .counter("step (us)", both, "step_us", 3)
-              .counter("gradient (us)", both, "gradient_us", 3)
-              .counter("step / gradient", both, "step_over_gradient", 3)
-              .counter("transition / gradients", both,
+              .counter("leapfrog", interleaved, "leapfrog", 2)
+              .counter("step (us)", interleaved, "step_us", 3)
+              .counter("gradient (us)", interleaved, "gradient_us", 3)
+              .counter("step / gradient", interleaved, "step_over_gradient", 3)
+              .counter("transition / gradients", interleaved,
                        "transition_over_gradients", 3)};
 }

@@ -132,59 +132,49 @@ void table::print(std::ostream& out, const run_results& runs) const {
     for (const auto& size : benchmark.second)
       sizes.insert(size.first);
 
-  const double per_second = benchmark::GetTimeUnitMultiplier(unit_);
-  std::vector<std::pair<std::string, std::vector<double>>> lines;
+  // The header's cells, then those of each size with a number.
+  std::vector<std::vector<std::string>> grid{{"D"}};
+  for (const column_spec& c : columns_)
+    grid[0].push_back(c.header);
+  bool sized = false;
   for (const std::string& size : sizes) {
-    const table_row row(runs, size, per_second, cpu_time_);
-    std::vector<double> numbers;
-    for (const column_spec& c : columns_)
-      numbers.push_back(c.number(row));
-    if (std::any_of(numbers.begin(), numbers.end(),
-                    [](double x) { return !std::isnan(x); }))
-      lines.emplace_back(size, std::move(numbers));
+    const table_row row(runs, size, benchmark::GetTimeUnitMultiplier(unit_),
+                        cpu_time_);
+    std::vector<std::string> cells{size};
+    bool any = false;
+    for (const column_spec& c : columns_) {
+      const double x = c.number(row);
+      char number[64] = "-";
+      if (!std::isnan(x)) {
+        any = true;
+        std::snprintf(number, sizeof number, "%.*f", c.decimals, x);
+      }
+      cells.push_back(number);
+    }
+    if (any) {
+      sized = sized || !size.empty();
+      grid.push_back(std::move(cells));
+    }
   }
-  if (lines.empty())
+  if (grid.size() == 1)
     return;
 
-  // The sizes' column only where some benchmark takes arguments.
-  const bool sized = std::any_of(lines.begin(), lines.end(),
-                                 [](const auto& l) { return !l.first.empty(); });
-  std::vector<int> widths;
-  std::vector<std::string> cells;
-  if (sized) {
-    widths.push_back(size_width);
-    cells.push_back("D");
-  }
-  for (const column_spec& c : columns_) {
-    widths.push_back(std::max(min_width, static_cast<int>(c.header.size())));
-    cells.push_back(c.header);
-  }
   std::string text = "\n";
   if (!title_.empty())
     text += title_ + "\n";
-  auto append_line = [&text, &widths](const std::vector<std::string>& cells) {
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-      if (i > 0)
+  // The sizes' column only where some benchmark takes arguments.
+  const std::size_t first = sized ? 0 : 1;
+  for (const auto& cells : grid) {
+    for (std::size_t i = first; i < cells.size(); ++i) {
+      const int width
+          = i == 0 ? size_width
+                   : std::max(min_width, static_cast<int>(grid[0][i].size()));
+      if (i > first)
         text += ' ';
-      text.append(std::max(0, widths[i] - static_cast<int>(cells[i].size())),
-                  ' ');
+      text.append(std::max(0, width - static_cast<int>(cells[i].size())), ' ');
       text += cells[i];
     }
     text += '\n';
-  };
-  append_line(cells);
-  for (const auto& line : lines) {
-    cells.clear();
-    if (sized)
-      cells.push_back(line.first);
-    for (std::size_t i = 0; i < columns_.size(); ++i) {
-      char number[64] = "-";
-      if (!std::isnan(line.second[i]))
-        std::snprintf(number, sizeof number, "%.*f", columns_[i].decimals,
-                      line.second[i]);
-      cells.push_back(number);
-    }
-    append_line(cells);
   }
   out << text << std::flush;
 }
