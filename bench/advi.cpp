@@ -3,10 +3,10 @@
 // nested tape) and its step through the family arithmetic, beside the
 // floor, the same iteration hand-coded with the analytic gradient and
 // in-place updates. Also the ELBO estimate (100 draws of the double
-// density) beside its hand-coded floor. The table at the end gives each
-// time over its floor's at the same D.
+// density) beside its hand-coded floor. The tables at the end, one per
+// pair, give each time over its floor's at the same D.
 
-#include "times_by_size_reporter.hpp"
+#include "harness/table.hpp"
 #include "../tests/model/data/svc_test_models.hpp"
 #include "vela/callbacks/logger.hpp"
 #include "vela/model/new_model.hpp"
@@ -20,7 +20,6 @@
 #include <boost/random/normal_distribution.hpp>
 
 #include <cmath>
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -228,37 +227,19 @@ BENCHMARK(BM_fullrank_iteration) VELA_ADVI_SIZES;
 BENCHMARK(BM_floor_elbo) VELA_ADVI_SIZES;
 BENCHMARK(BM_elbo) VELA_ADVI_SIZES;
 
-/** Console output as usual, plus the table of ratios to the floors. */
-class ratio_reporter : public vela_bench::times_by_size_reporter {
-  void print_tables() override {
-    const char* pairs[3][3] = {
-        {"mean-field step", "BM_floor_meanfield_iteration",
-         "BM_meanfield_iteration"},
-        {"full-rank step", "BM_floor_fullrank_iteration",
-         "BM_fullrank_iteration"},
-        {"ELBO, 100 draws", "BM_floor_elbo", "BM_elbo"}};
-    std::printf("\n%-16s %8s %14s %14s %8s\n", "", "D", "floor (us)",
-                "engine (us)", "ratio");
-    for (const auto& p : pairs) {
-      for (const auto& entry : times(p[1])) {
-        const auto& engine = times(p[2]);
-        if (!engine.count(entry.first))
-          continue;
-        const double floor_us = entry.second * 1e6;
-        const double engine_us = engine.at(entry.first) * 1e6;
-        std::printf("%-16s %8d %14.3f %14.3f %8.2f\n", p[0], entry.first,
-                    floor_us, engine_us, engine_us / floor_us);
-      }
-    }
-  }
-};
-
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  ratio_reporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+std::vector<vela_bench::table> vela_bench::tables() {
+  return {table()
+              .title("mean-field step")
+              .floor("floor", "BM_floor_meanfield_iteration")
+              .versus("engine", "BM_meanfield_iteration"),
+          table()
+              .title("full-rank step")
+              .floor("floor", "BM_floor_fullrank_iteration")
+              .versus("engine", "BM_fullrank_iteration"),
+          table()
+              .title("ELBO, 100 draws")
+              .floor("floor", "BM_floor_elbo")
+              .versus("engine", "BM_elbo")};
 }

@@ -9,13 +9,12 @@
 // write call per line for each; on a file it adds the copy into the page
 // cache, the same for all of them.
 
-#include "times_by_size_reporter.hpp"
+#include "harness/table.hpp"
 #include "vela/callbacks/unique_stream_writer.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -74,33 +73,11 @@ BENCHMARK(BM_floor)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_writer)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_streamed)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
 
-/** Console output as usual, plus the table of ratios to the floor. */
-class ratio_reporter : public vela_bench::times_by_size_reporter {
-  void print_tables() override {
-    std::printf("\n%8s %14s %14s %8s %14s %8s\n", "D", "floor (us)",
-                "writer (us)", "ratio", "operator<<", "ratio");
-    for (const auto& entry : times("BM_floor")) {
-      const int d = entry.first;
-      const double base = entry.second * 1e6;
-      std::printf("%8d %14.3f", d, base);
-      for (const char* name : {"BM_writer", "BM_streamed"}) {
-        const auto& t = times(name);
-        if (t.count(d))
-          std::printf(" %14.3f %8.2f", t.at(d) * 1e6, t.at(d) * 1e6 / base);
-        else
-          std::printf(" %14s %8s", "-", "-");
-      }
-      std::printf("\n");
-    }
-  }
-};
-
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  ratio_reporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+std::vector<vela_bench::table> vela_bench::tables() {
+  return {table()
+              .floor("floor", "BM_floor")
+              .versus("writer", "BM_writer")
+              .versus("operator<<", "BM_streamed")};
 }

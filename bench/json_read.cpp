@@ -7,6 +7,7 @@
 // The same values as an R dump file, read into a dump context, beside its
 // floor: std::strtod over the same bytes in memory, number after number.
 
+#include "harness/table.hpp"
 #include "vela/io/dump.hpp"
 #include "vela/json/json_data.hpp"
 
@@ -14,13 +15,10 @@
 #include <rapidjson/reader.h>
 #include <rapidjson/stream.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
-#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -30,42 +28,43 @@ namespace {
 
 constexpr int size = 1000000;
 
-const std::string& data_file() {
-  static const std::string path = [] {
-    std::string name = (std::filesystem::temp_directory_path()
-                        / ("vela_bench_json_read_"
-                           + std::to_string(::getpid()) + ".json"))
-                           .string();
-    std::ofstream out(name);
+/** A file of the same million normal values between open and close text,
+    written when first asked for, never inside a timed loop, and removed at
+    exit. */
+class values_file {
+ public:
+  values_file(const char* suffix, const char* open, const char* close)
+      : path_((std::filesystem::temp_directory_path()
+               / ("vela_bench_json_read_" + std::to_string(::getpid())
+                  + suffix))
+                  .string()) {
+    std::ofstream out(path_);
     std::mt19937_64 rng(20240601);
     std::normal_distribution<double> normal;
     out.precision(17);
-    out << "{\"y\": [";
+    out << open;
     for (int i = 0; i < size; ++i)
       out << (i > 0 ? ", " : "") << normal(rng);
-    out << "]}\n";
-    return name;
-  }();
-  return path;
+    out << close;
+  }
+  values_file(const values_file&) = delete;
+  values_file& operator=(const values_file&) = delete;
+  ~values_file() { std::remove(path_.c_str()); }
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+const std::string& data_file() {
+  static const values_file file(".json", "{\"y\": [", "]}\n");
+  return file.path();
 }
 
 const std::string& dump_file() {
-  static const std::string path = [] {
-    std::string name = (std::filesystem::temp_directory_path()
-                        / ("vela_bench_json_read_"
-                           + std::to_string(::getpid()) + ".R"))
-                           .string();
-    std::ofstream out(name);
-    std::mt19937_64 rng(20240601);
-    std::normal_distribution<double> normal;
-    out.precision(17);
-    out << "y <- c(";
-    for (int i = 0; i < size; ++i)
-      out << (i > 0 ? ", " : "") << normal(rng);
-    out << ")\n";
-    return name;
-  }();
-  return path;
+  static const values_file file(".R", "y <- c(", ")\n");
+  return file.path();
 }
 
 std::string contents(const std::string& name) {
@@ -76,8 +75,9 @@ std::string contents(const std::string& name) {
 }
 
 void dump_read(benchmark::State& state) {
+  const std::string& path = dump_file();
   for (auto _ : state) {
-    std::ifstream in(dump_file());
+    std::ifstream in(path);
     vela::io::dump data(in);
     benchmark::DoNotOptimize(data.dims_r("y"));
   }
@@ -100,8 +100,9 @@ void strtod_floor(benchmark::State& state) {
 BENCHMARK(strtod_floor)->Unit(benchmark::kMillisecond);
 
 void json_data_read(benchmark::State& state) {
+  const std::string& path = data_file();
   for (auto _ : state) {
-    std::ifstream in(data_file());
+    std::ifstream in(path);
     vela::json::json_data data(in);
     benchmark::DoNotOptimize(data.dims_r("y"));
   }
@@ -122,51 +123,15 @@ void rapidjson_sax_floor(benchmark::State& state) {
 }
 BENCHMARK(rapidjson_sax_floor)->Unit(benchmark::kMillisecond);
 
-// Prints the ratio of the reader's time to the floor's after the table.
-// The name of a run is the benchmark's name, also under repetitions.
-class ratio_reporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    // CPU time, the least over repetitions: other processes on the machine
-    // stretch the wall-clock time of either side.
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration)
-        continue;
-      auto entry = times_.emplace(run.benchmark_name(), run.GetAdjustedCPUTime());
-      entry.first->second
-          = std::min(entry.first->second, run.GetAdjustedCPUTime());
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    print_ratio("json_data_read", "rapidjson_sax_floor");
-    print_ratio("dump_read", "strtod_floor");
-  }
-
- private:
-  void print_ratio(const std::string& reader, const std::string& floor) {
-    auto r = times_.find(reader);
-    auto f = times_.find(floor);
-    if (r != times_.end() && f != times_.end())
-      std::cout << reader << " / " << floor << " = " << r->second / f->second
-                << std::endl;
-  }
-
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  // Written before any timing, so no benchmark's first run includes it.
-  data_file();
-  dump_file();
-  ratio_reporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  std::remove(data_file().c_str());
-  std::remove(dump_file().c_str());
-  return 0;
+std::vector<vela_bench::table> vela_bench::tables() {
+  // Processor time: other processes on the machine stretch the wall-clock
+  // time of either side.
+  return {table(benchmark::kMillisecond)
+              .cpu_time()
+              .floor("RapidJSON SAX", "rapidjson_sax_floor")
+              .versus("json_data", "json_data_read")
+              .floor("strtod", "strtod_floor")
+              .versus("dump", "dump_read")};
 }

@@ -11,11 +11,10 @@
 //     (diagonal_covariance), as the compiled model evaluates it.
 // After the run, the ratio gradient time / floor time is printed per size.
 
+#include "harness/table.hpp"
 #include "vela/lib/vela_math/math.hpp"
 
 #include <benchmark/benchmark.h>
-#include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -161,61 +160,18 @@ BENCHMARK(analytic_multi_normal)->Arg(10)->Arg(100)->Arg(1000);
 BENCHMARK(dense_doubles_multi_normal)->Arg(10)->Arg(100)->Arg(1000)
     ->Unit(benchmark::kMicrosecond);
 
-// Console output as usual, and each run's time per iteration kept by name.
-class ratio_reporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-        seconds_[run.benchmark_name()]
-            = run.real_accumulated_time / static_cast<double>(run.iterations);
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
-  void print_ratios() const {
-    std::printf("\nratio of vela::math::gradient to the floor (time / time)\n");
-    std::printf("%-38s %8s %8s %8s\n", "", "D=10", "D=100", "D=1000");
-    print_row("sum of squares / analytic", "gradient_sum_of_squares",
-              "analytic_sum_of_squares");
-    print_row("multi_normal / analytic diagonal", "gradient_multi_normal",
-              "analytic_multi_normal");
-    print_row("multi_normal / same dense work", "gradient_multi_normal",
-              "dense_doubles_multi_normal");
-    print_row("prepared multi_normal / analytic",
-              "gradient_multi_normal_prepared", "analytic_multi_normal");
-  }
-
- private:
-  void print_row(const char* label, const std::string& numerator,
-                 const std::string& denominator) const {
-    std::printf("%-38s", label);
-    for (const char* d : {"10", "100", "1000"}) {
-      const auto n = seconds_.find(numerator + "/" + d);
-      const auto m = seconds_.find(denominator + "/" + d);
-      if (n == seconds_.end() || m == seconds_.end() || m->second <= 0) {
-        std::printf(" %8s", "-");
-      } else {
-        std::printf(" %8.2f", n->second / m->second);
-      }
-    }
-    std::printf("\n");
-  }
-
-  std::map<std::string, double> seconds_;
-};
-
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-    return 1;
-  }
-  ratio_reporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.print_ratios();
-  benchmark::Shutdown();
-  return 0;
+std::vector<vela_bench::table> vela_bench::tables() {
+  return {table()
+              .title("ratio of vela::math::gradient to the floor (time / time)")
+              .ratio("sum of squares / analytic", "gradient_sum_of_squares",
+                     "analytic_sum_of_squares")
+              .ratio("multi_normal / analytic diagonal",
+                     "gradient_multi_normal", "analytic_multi_normal")
+              .ratio("multi_normal / same dense work", "gradient_multi_normal",
+                     "dense_doubles_multi_normal")
+              .ratio("prepared multi_normal / analytic",
+                     "gradient_multi_normal_prepared",
+                     "analytic_multi_normal")};
 }

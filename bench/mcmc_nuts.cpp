@@ -8,6 +8,7 @@
 // it already has); a ratio near 1 says the sampler's own work is small
 // beside its gradients.
 
+#include "harness/table.hpp"
 #include "vela/callbacks/logger.hpp"
 #include "vela/lib/vela_math/rev/init_threadpool_tbb.hpp"
 #include "vela/mcmc/adapt_diag_e_nuts.hpp"
@@ -21,7 +22,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -157,45 +157,15 @@ BENCHMARK(BM_interleaved)
     ->Arg(10000)
     ->Unit(benchmark::kMicrosecond);
 
-/** Console output as usual, plus the table of ratios to the floor. */
-class ratio_reporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      const std::string name = r.benchmark_name();
-      const auto slash = name.find('/');
-      if (slash == std::string::npos || r.iterations == 0
-          || r.run_type != Run::RT_Iteration
-          || name.substr(0, slash) != "BM_interleaved")
-        continue;
-      const int d = std::stoi(name.substr(slash + 1));
-      for (const auto& c : r.counters) rows_[d][c.first] = c.second.value;
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\n%8s %10s %14s %14s %18s %22s\n", "D", "leapfrog",
-                "step (us)", "gradient (us)", "step / gradient",
-                "transition / gradients");
-    for (auto& row : rows_) {
-      auto& c = row.second;
-      std::printf("%8d %10.2f %14.3f %14.3f %18.3f %22.3f\n", row.first,
-                  c["leapfrog"], c["step_us"], c["gradient_us"],
-                  c["step_over_gradient"], c["transition_over_gradients"]);
-    }
-  }
-
- private:
-  std::map<int, std::map<std::string, double>> rows_;
-};
-
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  ratio_reporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+std::vector<vela_bench::table> vela_bench::tables() {
+  const std::string interleaved = "BM_interleaved";
+  return {table()
+              .counter("leapfrog", interleaved, "leapfrog", 2)
+              .counter("step (us)", interleaved, "step_us", 3)
+              .counter("gradient (us)", interleaved, "gradient_us", 3)
+              .counter("step / gradient", interleaved, "step_over_gradient", 3)
+              .counter("transition / gradients", interleaved,
+                       "transition_over_gradients", 3)};
 }

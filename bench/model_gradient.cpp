@@ -4,6 +4,10 @@
 // printed at the end gives each time over the floor's at the same D, and
 // the cost of the density alone on doubles; a second table gives the nested
 // gradient over the top-level one, and a third the model's construction.
+// Beside the analytic floor, which divides by the scales, stands the
+// physical limit: the same closed form with the reciprocal variances
+// computed beforehand, one pass of multiplications, as the model prepares
+// them when it is built; the table's last column is log_prob_grad over it.
 //
 // Building the model is timed too, beside its own floor: reading the four
 // data vectors from the same context and squaring the two scale vectors,
@@ -11,7 +15,7 @@
 // diagonals, so both are linear in D (the pivot order of the
 // factorisation adds O(D log D)).
 
-#include "times_by_size_reporter.hpp"
+#include "harness/table.hpp"
 #include "vela/callbacks/logger.hpp"
 #include "vela/io/var_context.hpp"
 #include "vela/model/gradient.hpp"
@@ -23,7 +27,6 @@
 
 #include <cmath>
 #include <complex>
-#include <cstdio>
 #include <map>
 #include <string>
 #include <utility>
@@ -35,6 +38,8 @@ namespace {
 struct pair_problem {
   int d;
   std::vector<double> y, mu, s1, s2, theta;
+  // 1 / s1^2 and 1 / s2^2.
+  std::vector<double> w1, w2;
 
   explicit pair_problem(int dim) : d(dim) {
     for (int i = 0; i < d; ++i) {
@@ -43,6 +48,8 @@ struct pair_problem {
       s1.push_back(1.0 + 0.5 * ((i * 7) % 5));
       s2.push_back(0.5 + 0.25 * ((i * 3) % 4));
       theta.push_back(0.3 * std::sin(2.1 * i + 0.4));
+      w1.push_back(1.0 / (s1.back() * s1.back()));
+      w2.push_back(1.0 / (s2.back() * s2.back()));
     }
   }
 };
@@ -153,6 +160,32 @@ void BM_analytic(benchmark::State& state) {
   }
 }
 
+/** The physical limit: the same closed form with the reciprocal variances
+    prepared, lp = -0.5 sum(r1^2 w1 + r2^2 w2), grad = r2 w2 - r1 w1, with
+    r1 = theta - mu, r2 = y - theta. */
+double reciprocal_lp_grad(const pair_problem& p, const std::vector<double>& th,
+                          std::vector<double>& grad) {
+  double lp = 0;
+  grad.resize(th.size());
+  for (int i = 0; i < p.d; ++i) {
+    const double h1 = (th[i] - p.mu[i]) * p.w1[i];
+    const double h2 = (p.y[i] - th[i]) * p.w2[i];
+    lp -= 0.5 * ((th[i] - p.mu[i]) * h1 + (p.y[i] - th[i]) * h2);
+    grad[i] = h2 - h1;
+  }
+  return lp;
+}
+
+void BM_reciprocal_floor(benchmark::State& state) {
+  fixture& f = get(static_cast<int>(state.range(0)));
+  std::vector<double> grad;
+  for (auto _ : state) {
+    double lp = reciprocal_lp_grad(f.problem, f.problem.theta, grad);
+    benchmark::DoNotOptimize(lp);
+    benchmark::DoNotOptimize(grad.data());
+  }
+}
+
 void BM_log_prob_grad(benchmark::State& state) {
   fixture& f = get(static_cast<int>(state.range(0)));
   std::vector<double> grad;
@@ -218,6 +251,8 @@ void BM_model_build(benchmark::State& state) {
 }
 
 BENCHMARK(BM_analytic)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000);
+BENCHMARK(BM_reciprocal_floor)
+    ->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_log_prob_grad)
     ->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Arg(100000)
     ->Unit(benchmark::kMicrosecond);
@@ -234,56 +269,23 @@ BENCHMARK(BM_model_build)
     ->Arg(1000)->Arg(10000)->Arg(100000)
     ->Unit(benchmark::kMillisecond);
 
-/** Console output as usual, plus the table of ratios to the floor. */
-class ratio_reporter : public vela_bench::times_by_size_reporter {
-  void print_tables() override {
-    const auto& floor = times("BM_analytic");
-    std::printf("\n%8s %16s %16s %12s %16s %12s %16s %12s\n", "D",
-                "analytic (us)", "log_prob_grad", "ratio", "gradient", "ratio",
-                "log_prob (dbl)", "ratio");
-    for (const auto& entry : floor) {
-      const int d = entry.first;
-      const double base = entry.second * 1e6;
-      std::printf("%8d %16.3f", d, base);
-      for (const char* name :
-           {"BM_log_prob_grad", "BM_gradient", "BM_log_prob_double"}) {
-        const auto& t = times(name);
-        if (t.count(d))
-          std::printf(" %16.3f %12.1f", t.at(d) * 1e6, t.at(d) * 1e6 / base);
-        else
-          std::printf(" %16s %12s", "-", "-");
-      }
-      std::printf("\n");
-    }
-    // The nested gradient of the samplers beside the top-level one: the
-    // same tape work, plus the nested scope and the model's message stream.
-    const auto& nested = times("BM_gradient");
-    const auto& top = times("BM_log_prob_grad");
-    std::printf("\n%8s %36s\n", "D", "vela::model::gradient / log_prob_grad");
-    for (const auto& entry : nested)
-      if (top.count(entry.first))
-        std::printf("%8d %36.2f\n", entry.first,
-                    entry.second / top.at(entry.first));
-    const auto& build_floor = times("BM_build_floor");
-    const auto& build = times("BM_model_build");
-    std::printf("\n%8s %16s %16s %12s\n", "D", "build floor (ms)",
-                "model build (ms)", "ratio");
-    for (const auto& entry : build_floor) {
-      if (!build.count(entry.first))
-        continue;
-      std::printf("%8d %16.3f %16.3f %12.1f\n", entry.first,
-                  entry.second * 1e3, build.at(entry.first) * 1e3,
-                  build.at(entry.first) / entry.second);
-    }
-  }
-};
-
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  ratio_reporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+std::vector<vela_bench::table> vela_bench::tables() {
+  // The nested gradient of the samplers beside the top-level one: the same
+  // tape work, plus the nested scope and the model's message stream. The
+  // build table comes last: bench/sample_scale.py prints it from the
+  // output's last header.
+  return {table()
+              .floor("analytic", "BM_analytic")
+              .versus("reciprocals", "BM_reciprocal_floor")
+              .versus("log_prob_grad", "BM_log_prob_grad")
+              .versus("gradient", "BM_gradient")
+              .versus("log_prob double", "BM_log_prob_double")
+              .ratio("lpg/recip", "BM_log_prob_grad", "BM_reciprocal_floor"),
+          table().ratio("vela::model::gradient / log_prob_grad",
+                        "BM_gradient", "BM_log_prob_grad"),
+          table(benchmark::kMillisecond)
+              .floor("build floor", "BM_build_floor")
+              .versus("model build", "BM_model_build")};
 }

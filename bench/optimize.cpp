@@ -4,6 +4,7 @@
 // search, the updates or the output. The table printed at the end gives,
 // per D, the evaluations one run makes, both times and their ratio.
 
+#include "harness/table.hpp"
 #include "vela/callbacks/interrupt.hpp"
 #include "vela/callbacks/logger.hpp"
 #include "vela/callbacks/writer.hpp"
@@ -17,7 +18,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
@@ -98,9 +98,9 @@ std::map<int, std::map<int, std::size_t>>& eval_counts() {
   return counts;
 }
 
+template <int algo>
 void BM_optimize(benchmark::State& state) {
   const int d = static_cast<int>(state.range(0));
-  const int algo = static_cast<int>(state.range(1));
   model_base& model = pair_model(d);
   std::size_t evals = 0;
   for (auto _ : state)
@@ -111,9 +111,9 @@ void BM_optimize(benchmark::State& state) {
 
 /** The floor: the run's number of evaluations of log_prob_grad, at one
     point, with nothing else. */
+template <int algo>
 void BM_gradients_alone(benchmark::State& state) {
   const int d = static_cast<int>(state.range(0));
-  const int algo = static_cast<int>(state.range(1));
   model_base& model = pair_model(d);
   if (!eval_counts()[algo].count(d))
     eval_counts()[algo][d] = optimize(model, algo);
@@ -134,63 +134,25 @@ void BM_gradients_alone(benchmark::State& state) {
   state.counters["grad_evals"] = static_cast<double>(evals);
 }
 
-void dims(benchmark::internal::Benchmark* b) {
-  for (int algo : {lbfgs, bfgs})
-    for (int d : {10, 100, 1000})
-      b->Args({d, algo});
-}
-
-BENCHMARK(BM_optimize)->Apply(dims)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_gradients_alone)->Apply(dims)->Unit(benchmark::kMillisecond);
-
-/** Console output as usual, plus the table of ratios to the floor. */
-class ratio_reporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.iterations == 0 || r.run_type != Run::RT_Iteration)
-        continue;
-      // Names are "BM_x/D/algorithm".
-      const std::string name = r.benchmark_name();
-      const auto first = name.find('/');
-      const auto second = name.find('/', first + 1);
-      if (first == std::string::npos || second == std::string::npos)
-        continue;
-      const int d = std::stoi(name.substr(first + 1, second - first - 1));
-      const int algo = std::stoi(name.substr(second + 1));
-      times_[name.substr(0, first)][algo][d]
-          = r.real_accumulated_time / static_cast<double>(r.iterations);
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\n%-8s %6s %10s %16s %18s %8s\n", "service", "D",
-                "grad evals", "optimize (ms)", "gradients (ms)", "ratio");
-    for (int algo : {lbfgs, bfgs}) {
-      for (const auto& entry : times_["BM_optimize"][algo]) {
-        const int d = entry.first;
-        const auto& floor = times_["BM_gradients_alone"][algo];
-        if (!floor.count(d))
-          continue;
-        std::printf("%-8s %6d %10zu %16.3f %18.3f %8.2f\n",
-                    algo == lbfgs ? "lbfgs" : "bfgs", d,
-                    eval_counts()[algo][d], entry.second * 1e3,
-                    floor.at(d) * 1e3, entry.second / floor.at(d));
-      }
-    }
-  }
-
- private:
-  std::map<std::string, std::map<int, std::map<int, double>>> times_;
-};
+#define VELA_OPTIMIZE_SIZES \
+  ->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)
+BENCHMARK_TEMPLATE(BM_optimize, lbfgs) VELA_OPTIMIZE_SIZES;
+BENCHMARK_TEMPLATE(BM_gradients_alone, lbfgs) VELA_OPTIMIZE_SIZES;
+BENCHMARK_TEMPLATE(BM_optimize, bfgs) VELA_OPTIMIZE_SIZES;
+BENCHMARK_TEMPLATE(BM_gradients_alone, bfgs) VELA_OPTIMIZE_SIZES;
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  ratio_reporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+std::vector<vela_bench::table> vela_bench::tables() {
+  std::vector<table> per_service;
+  for (const std::string service : {"lbfgs", "bfgs"}) {
+    const std::string run = "BM_optimize<" + service + ">";
+    per_service.push_back(
+        table(benchmark::kMillisecond)
+            .title(service)
+            .counter("grad evals", run, "grad_evals", 0)
+            .floor("gradients", "BM_gradients_alone<" + service + ">")
+            .versus("optimize", run));
+  }
+  return per_service;
 }

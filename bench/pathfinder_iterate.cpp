@@ -6,7 +6,7 @@
 // evaluations. The ratio is what the approximation and the mapping of the
 // draws add to it.
 
-#include "times_by_size_reporter.hpp"
+#include "harness/table.hpp"
 #include "tests/model/data/svc_test_models.hpp"
 #include "vela/services/pathfinder/elbo_est.hpp"
 #include "vela/services/pathfinder/pathfinder_impl.hpp"
@@ -19,7 +19,6 @@
 #include <boost/random/variate_generator.hpp>
 
 #include <cmath>
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -135,32 +134,16 @@ BENCHMARK(BM_approximation)
     ->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_iterate)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
-/** Console output as usual, plus the table of ratios to the floor. */
-class ratio_reporter : public vela_bench::times_by_size_reporter {
-  void print_tables() override {
-    std::printf("\n%6s %12s %12s %12s %20s %8s %14s %8s\n", "D",
-                "normals (us)", "lp (us)", "floor (us)", "approximation (us)",
-                "ratio", "iterate (us)", "ratio");
-    for (const auto& entry : times("BM_floor")) {
-      const int d = entry.first;
-      const double lp = entry.second * 1e6;
-      const double normals = times("BM_normals")[d] * 1e6;
-      const double base = lp + normals;
-      const double approx = times("BM_approximation")[d] * 1e6;
-      const double iterate = times("BM_iterate")[d] * 1e6;
-      std::printf("%6d %12.2f %12.2f %12.2f %20.2f %8.2f %14.2f %8.2f\n", d,
-                  normals, lp, base, approx, approx / base, iterate,
-                  iterate / base);
-    }
-  }
-};
-
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  ratio_reporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+std::vector<vela_bench::table> vela_bench::tables() {
+  return {table()
+              .time("normals", "BM_normals")
+              .time("lp", "BM_floor")
+              .floor("floor",
+                     [](const table_row& r) {
+                       return r.time("BM_normals") + r.time("BM_floor");
+                     })
+              .versus("approximation", "BM_approximation")
+              .versus("iterate", "BM_iterate")};
 }

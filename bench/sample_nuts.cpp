@@ -7,7 +7,7 @@
 // coordinates (Geyer's initial monotone sequence, from the test support),
 // so that cost per effective draw can be read off.
 
-#include "times_by_size_reporter.hpp"
+#include "harness/table.hpp"
 #include "../tests/support/posterior_stats.hpp"
 #include "vela/callbacks/interrupt.hpp"
 #include "vela/callbacks/logger.hpp"
@@ -22,7 +22,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -83,6 +82,7 @@ fixture& get(int d) {
   auto it = cache.find(d);
   if (it != cache.end())
     return *it->second;
+  vela::math::init_threadpool_tbb();
   pair_problem problem(d);
   std::stringstream text(problem.json());
   vela::json::json_data data(text);
@@ -179,33 +179,18 @@ BENCHMARK(BM_leapfrog_floor)
     ->Arg(10)->Arg(100)->Arg(1000)
     ->Unit(benchmark::kMillisecond);
 
-/** Console output as usual, plus the table of ratios to the floor. */
-class ratio_reporter : public vela_bench::times_by_size_reporter {
- public:
-  ratio_reporter() : times_by_size_reporter(kept_time::run_unit) {}
-
- private:
-  void print_tables() override {
-    std::printf("\n%6s %12s %12s %8s %12s %10s %14s\n", "D", "run (ms)",
-                "floor (ms)", "ratio", "leapfrogs", "min ESS",
-                "ms per 100 ESS");
-    for (const auto& [d, run] : times("BM_sample_defaults")) {
-      const double floor = times("BM_leapfrog_floor")[d];
-      const run_figures& fig = figures[d];
-      std::printf("%6d %12.2f %12.3f %8.1f %12.0f %10.0f %14.2f\n", d, run,
-                  floor, run / floor, fig.leapfrogs, fig.min_ess,
-                  100.0 * run / fig.min_ess);
-    }
-  }
-};
-
 }  // namespace
 
-int main(int argc, char** argv) {
-  vela::math::init_threadpool_tbb();
-  benchmark::Initialize(&argc, argv);
-  ratio_reporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+std::vector<vela_bench::table> vela_bench::tables() {
+  return {table(benchmark::kMillisecond)
+              .floor("floor", "BM_leapfrog_floor")
+              .versus("run", "BM_sample_defaults")
+              .counter("leapfrogs", "BM_sample_defaults", "leapfrogs", 0)
+              .counter("min ESS", "BM_sample_defaults", "min_ess", 0)
+              .column("ms per 100 ESS",
+                      [](const table_row& r) {
+                        return 100 * r.time("BM_sample_defaults")
+                               / r.counter("BM_sample_defaults", "min_ess");
+                      },
+                      2)};
 }

@@ -18,7 +18,15 @@
 // O(D) (the factorisation's pivot order O(D log D)), where the D x D
 // matrices would take O(D^2), and an evaluation costs O(D). A scale whose
 // square is not a finite normal double is refused with the data, as the
-// density could not use it: it would drop its term or turn into NaN.
+// density could not use it: it would drop its term or turn into NaN; so is
+// a y or prior_mean that is not finite, which would fail every evaluation
+// or make it NaN.
+//
+// Both statements of the model block are evaluated at once, in one pass
+// over D, from data prepared here (vela::math::diagonal_normal_pair). A
+// theta holding a NaN or an infinity, which that pass declines, is
+// evaluated statement by statement, which reports it at its statement
+// with the density's message.
 
 #include "vela/io/deserializer.hpp"
 #include "vela/io/serializer.hpp"
@@ -92,6 +100,8 @@ class pair_demo_model final
   // Sigma_1 = diag(prior_std .* prior_std), Sigma_2 = diag(y_std .* y_std).
   std::optional<vela::math::diagonal_covariance> Sigma_1;
   std::optional<vela::math::diagonal_covariance> Sigma_2;
+  // Both sampling statements of the model block in one.
+  std::optional<vela::math::diagonal_normal_pair> model_block__;
 
   static constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -143,11 +153,13 @@ class pair_demo_model final
       vela::math::validate_non_negative_index("y", "D", D);
       current_statement__ = 7;
       read_data_vector(context__, "y", y_data__, y);
+      vela::math::check_finite(function__, "y", y);
       current_statement__ = 8;
       vela::math::validate_non_negative_index("prior_mean", "D", D);
       current_statement__ = 9;
       read_data_vector(context__, "prior_mean", prior_mean_data__,
                        prior_mean);
+      vela::math::check_finite(function__, "prior_mean", prior_mean);
       current_statement__ = 10;
       vela::math::validate_non_negative_index("prior_std", "D", D);
       current_statement__ = 11;
@@ -166,6 +178,7 @@ class pair_demo_model final
       Sigma_1.emplace(square(prior_std));
       current_statement__ = 21;
       Sigma_2.emplace(square(y_std));
+      model_block__.emplace(prior_mean, *Sigma_1, y, *Sigma_2);
       current_statement__ = 22;
       vela::math::validate_non_negative_index("theta", "D", D);
     } catch (const std::exception& e) {
@@ -227,13 +240,18 @@ class pair_demo_model final
       current_statement__ = 1;
       auto theta = in__.template read<vector_t>(static_cast<std::size_t>(D));
       current_statement__ = 2;
-      lp_accum__.push_back(
-          vela::math::multi_normal_lpdf<propto__>(theta, prior_mean,
-                                                  *Sigma_1));
-      current_statement__ = 3;
-      lp_accum__.push_back(
-          vela::math::multi_normal_lpdf<propto__>(y, theta,
-                                                  *Sigma_2));
+      T__ both__;
+      if (model_block__->try_lpdf<propto__>(theta, both__)) {
+        lp_accum__.push_back(both__);
+      } else {
+        lp_accum__.push_back(
+            vela::math::multi_normal_lpdf<propto__>(theta, prior_mean,
+                                                    *Sigma_1));
+        current_statement__ = 3;
+        lp_accum__.push_back(
+            vela::math::multi_normal_lpdf<propto__>(y, theta,
+                                                    *Sigma_2));
+      }
     } catch (const std::exception& e) {
       vela::lang::rethrow_located(e, locations_array__[current_statement__]);
     }

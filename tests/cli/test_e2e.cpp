@@ -629,6 +629,58 @@ TEST_F(E2e, SampleRefusalsComeAtTheirPointInTheRun) {
   }
 }
 
+TEST_F(E2e, DataThatIsNotFiniteIsRefusedBeforeAnyOutput) {
+  // A y or prior_mean that is not finite would fail every evaluation or
+  // make it NaN: the model refuses it when it is built, at the variable's
+  // declaration, before any method has opened its files.
+  struct data_case {
+    std::string y, prior_mean, message;
+  };
+  const std::string y_at = " (in 'pair_demo.vela', line 4, column 4 to column 16)";
+  const std::string mean_at
+      = " (in 'pair_demo.vela', line 5, column 4 to column 25)";
+  const std::string prefix
+      = "Exception: pair_demo_model_namespace::pair_demo_model: ";
+  const data_case cases[] = {
+      {"[Infinity, 0.5, 2]", "[0, 0, 0]", "y[1] is inf, but must be finite!" + y_at},
+      {"[1, -Infinity, 2]", "[0, 0, 0]", "y[2] is -inf, but must be finite!" + y_at},
+      {"[1, 0.5, NaN]", "[0, 0, 0]", "y[3] is nan, but must be finite!" + y_at},
+      {"[1, NaN, Infinity]", "[0, 0, 0]", "y[2] is nan, but must be finite!" + y_at},
+      {"[1, 0.5, 2]", "[NaN, 0, 0]",
+       "prior_mean[1] is nan, but must be finite!" + mean_at},
+      {"[1, 0.5, 2]", "[0, Infinity, 0]",
+       "prior_mean[2] is inf, but must be finite!" + mean_at},
+      {"[1, 0.5, 2]", "[0, 0, -Infinity]",
+       "prior_mean[3] is -inf, but must be finite!" + mean_at},
+      // y is read and checked first.
+      {"[1, 0.5, -Infinity]", "[NaN, 0, 0]",
+       "y[3] is -inf, but must be finite!" + y_at},
+  };
+  const std::string methods[] = {
+      "sample num_warmup=20 num_samples=20", "optimize algorithm=bfgs",
+      "variational", "pathfinder", "diagnose",
+      "log_prob unconstrained_params=u.json"};
+  write_file(path("u.json"), "{\"params_r\": [0.1, 0.2, 0.3]}");
+  const std::string previous = "# previous run\nlp__,theta.1\n1,2\n";
+  for (const data_case& c : cases) {
+    write_file(path("bad.json"),
+               "{\"N\": 3, \"D\": 3, \"y\": " + c.y + ", \"prior_mean\": "
+                   + c.prior_mean
+                   + ", \"prior_std\": [1, 2, 0.5], \"y_std\": [1, 1, 3]}");
+    for (const std::string& method : methods) {
+      const std::string args = method + " data file=bad.json output "
+                               "diagnostic_file=d.csv refresh=0";
+      write_file(path("output.csv"), previous);
+      write_file(path("d.csv"), previous);
+      const run_result r = run(args);
+      EXPECT_EQ(r.status, 1) << args;
+      EXPECT_EQ(r.err, prefix + c.message + "\n") << args;
+      EXPECT_EQ(read_file(path("output.csv")), previous) << args;
+      EXPECT_EQ(read_file(path("d.csv")), previous) << args;
+    }
+  }
+}
+
 TEST_F(E2e, InputsTheRunWouldRefuseLeaveEarlierOutputsUntouched) {
   // Faults in the data, the initial values, the metric or the mode that
   // the run's services would find only once its outputs exist: each must

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -40,6 +41,28 @@ TEST_F(Tape, LeafFromDoubleGoesOnNoChainStackWithZeroAdjoint) {
   EXPECT_EQ(after.chain, before.chain);
   EXPECT_EQ(ChainableStack::instance_->no_chain_stack.back(), x.vi_);
   EXPECT_EQ(after.position, before.position + sizeof(vari_value<double>));
+}
+
+TEST_F(Tape, LeafBlockIsLeavesMadeOneByOneInOneAllocation) {
+  // On an arena that already holds a node, and in sizes that end inside
+  // the first block and past it.
+  var before_block(1.0);
+  for (std::size_t n : {0u, 1u, 5u, 4000u}) {
+    std::vector<double> values(n);
+    for (std::size_t i = 0; i < n; ++i) values[i] = 0.5 * i - 3.0;
+    const tape_state before = tape_state::now();
+    vari_value<double>* leaves = internal::make_leaf_block(values.data(), n);
+    const tape_state after = tape_state::now();
+    const auto& stack = ChainableStack::instance_->no_chain_stack;
+    ASSERT_EQ(after.no_chain, before.no_chain + n) << n;
+    EXPECT_EQ(after.chain, before.chain);
+    for (std::size_t i = 0; i < n; ++i) {
+      EXPECT_EQ(leaves[i].val_, values[i]);
+      EXPECT_EQ(leaves[i].adj_, 0.0);
+      EXPECT_EQ(stack[before.no_chain + i], &leaves[i]) << n << " " << i;
+    }
+  }
+  EXPECT_EQ(before_block.val(), 1.0);
 }
 
 TEST_F(Tape, RecoveryOutsideItsLevelThrowsAndChangesNothing) {

@@ -82,6 +82,19 @@ TEST(PairModelData, BadDataFailsWithTheLocatedMessageOfItsStatement) {
        "processing stage=data initialization; variable name=y_std; "
        "position=0; dims declared=(2); dims found=(1) (in 'pair_demo.vela', "
        "line 7, column 4 to column 20)"},
+      // A y or prior_mean that is not finite: every evaluation would fail
+      // or be NaN.
+      {"infinite y", [](test_context& c) { c.vec("y", {1.0, -HUGE_VAL}); },
+       typeid(std::domain_error),
+       "Exception: pair_demo_model_namespace::pair_demo_model: y[2] is "
+       "-inf, but must be finite! (in 'pair_demo.vela', line 4, column 4 to "
+       "column 16)"},
+      {"NaN prior_mean",
+       [](test_context& c) { c.vec("prior_mean", {std::nan(""), 1.0}); },
+       typeid(std::domain_error),
+       "Exception: pair_demo_model_namespace::pair_demo_model: prior_mean[1] "
+       "is nan, but must be finite! (in 'pair_demo.vela', line 5, column 4 "
+       "to column 25)"},
       // A variance that is not a finite normal double: the density would
       // drop the quadratic term (subnormal), fail at every point (zero,
       // NaN, infinite), so the data are refused at their declaration.

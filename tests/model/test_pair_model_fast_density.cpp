@@ -1,11 +1,13 @@
-// The model evaluates its density with covariances prepared once (checks
-// and factorisation); these tests hold it to the dense computation, which
-// checks and factorises both matrices on every evaluation, bit for bit:
-// values, gradients, exception types and messages, over data sets with
-// ordinary, tiny, huge and negative scales and with zero, subnormal,
-// infinite and NaN data and points. (Scales whose squares are not normal
-// doubles are refused with the data; the factorisation's handling of such
-// variances is held to the dense one in the math tests.)
+// The model evaluates both statements of its model block in one pass from
+// data prepared once (reciprocal variances, constant terms). These tests
+// hold every form of the density to the closed form, written here in long
+// double, within a few rounding errors, and its failures to those of the
+// two densities evaluated one after the other on the dense covariance
+// matrices: exception types and messages, and which points give a value
+// that is not finite. The data sets have ordinary, tiny, huge and negative
+// scales and zero, subnormal, huge, infinite and NaN data and points; data
+// the model refuses (a y or prior_mean that is not finite, a scale whose
+// square is not a normal double) must be refused when it is built.
 
 #include "heap_counter.hpp"
 #include "test_pair_model_context.hpp"
@@ -19,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -88,14 +91,8 @@ std::string describe(const outcome& o) {
   return s.str();
 }
 
-// The sign of a NaN made where NaNs of both signs meet (a datum of -NaN
-// beside one of NaN) depends on how the compiler orders the operands of a
-// commutative operation, so it differs between builds of the same dense
-// computation; every other bit must agree.
-bool same_bits(double a, double b) {
-  return bits(a) == bits(b) || (std::isnan(a) && std::isnan(b));
-}
-
+// A NaN in an exception's text may print with either sign, as NaNs of
+// both signs meet in the data.
 std::string without_nan_sign(std::string text) {
   for (std::size_t at = text.find("-nan"); at != std::string::npos;
        at = text.find("-nan", at)) {
@@ -104,20 +101,99 @@ std::string without_nan_sign(std::string text) {
   return text;
 }
 
-bool same(const outcome& a, const outcome& b) {
-  if (a.threw != b.threw) {
+// ---- The closed form, in long double. ----
+
+// One quantity of the closed form: its exact value, the sum of the
+// magnitudes of the terms that make it up (what its rounding errors are
+// proportional to), and the largest magnitude met on the way, which tells
+// whether a double computation of it can overflow.
+struct exact_value {
+  long double value = 0.0L;
+  long double scale = 0.0L;
+  long double largest = 0.0L;
+};
+
+struct closed_form {
+  exact_value lp;
+  std::vector<exact_value> gradient;
+};
+
+long double magnitude(long double x) { return x < 0 ? -x : x; }
+
+//   lp = sum_i -(theta_i - mu_i)^2 / (2 v1_i) - (y_i - theta_i)^2 / (2 v2_i)
+//        [ - log(2 pi) - log(v1_i) / 2 - log(v2_i) / 2 without propto ]
+//   d lp / d theta_i = (y_i - theta_i) / v2_i - (theta_i - mu_i) / v1_i
+// with v1 = prior_std^2, v2 = y_std^2.
+closed_form exact(const pair_data& d, const std::vector<double>& theta,
+                  bool propto) {
+  const long double half_log_two_pi = 0.918938533204672741780329736406L;
+  closed_form c;
+  long double q1 = 0.0L;
+  long double q2 = 0.0L;
+  for (int i = 0; i < d.D; ++i) {
+    const long double t = theta[i];
+    const long double v1
+        = static_cast<long double>(d.prior_std[i]) * d.prior_std[i];
+    const long double v2 = static_cast<long double>(d.y_std[i]) * d.y_std[i];
+    const long double r1 = t - d.prior_mean[i];
+    const long double r2 = d.y[i] - t;
+    const long double h1 = r1 / v1;
+    const long double h2 = r2 / v2;
+    q1 += r1 * h1;
+    q2 += r2 * h2;
+    exact_value g;
+    g.value = h2 - h1;
+    g.scale = magnitude(h1) + magnitude(h2);
+    g.largest = std::max({magnitude(r1), magnitude(r2), g.scale});
+    c.gradient.push_back(g);
+    c.lp.value += -0.5L * (r1 * h1 + r2 * h2);
+    c.lp.scale += 0.5L * (r1 * h1 + r2 * h2);
+    if (!propto) {
+      const long double constant = -2 * half_log_two_pi - 0.5L * std::log(v1)
+                                   - 0.5L * std::log(v2);
+      c.lp.value += constant;
+      c.lp.scale += 2 * half_log_two_pi + magnitude(0.5L * std::log(v1))
+                    + magnitude(0.5L * std::log(v2));
+    }
+    c.lp.largest = std::max({c.lp.largest, g.largest, magnitude(r1 * h1),
+                             magnitude(r2 * h2), q1, q2});
+  }
+  c.lp.largest = std::max(c.lp.largest, magnitude(c.lp.value));
+  return c;
+}
+
+// Within a few rounding errors of the exact value: 8 units of double
+// precision of the terms' magnitude, and two of the smallest subnormal for
+// terms that underflow. Where a double computation of the quantity could
+// overflow, a value that is not finite is accepted too.
+bool close_to(double actual, const exact_value& e) {
+  const long double dbl_max = std::numeric_limits<double>::max();
+  if (e.largest > dbl_max / 16) {
+    return !std::isfinite(actual)
+           || magnitude(actual - e.value)
+                  <= 8 * std::numeric_limits<double>::epsilon() * e.scale;
+  }
+  return std::isfinite(actual)
+         && magnitude(actual - e.value)
+                <= 8 * std::numeric_limits<double>::epsilon() * e.scale
+                       + 2 * std::numeric_limits<double>::denorm_min();
+}
+
+// The model's outcome against the dense evaluation's and the closed form:
+// failures must be the dense evaluation's, type and message; values and
+// gradients the closed form's.
+bool agrees(const outcome& dense, const outcome& actual,
+            const closed_form& c) {
+  if (dense.threw || actual.threw) {
+    return dense.threw == actual.threw && dense.type == actual.type
+           && without_nan_sign(dense.what) == without_nan_sign(actual.what);
+  }
+  if (actual.gradient.size() != dense.gradient.size()
+      || !close_to(actual.value, c.lp)) {
     return false;
   }
-  if (a.threw) {
-    return a.type == b.type
-           && without_nan_sign(a.what) == without_nan_sign(b.what);
-  }
-  if (!same_bits(a.value, b.value) || a.gradient.size() != b.gradient.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.gradient.size(); ++i) {
-    // Both adjoints are sums that start from +0, so zeros agree in sign too.
-    if (!same_bits(a.gradient[i], b.gradient[i])) {
+  for (std::size_t i = 0; i < actual.gradient.size(); ++i) {
+    if (!close_to(actual.gradient[i], c.gradient[i])) {
       return false;
     }
   }
@@ -333,60 +409,103 @@ class case_generator {
   double rate_ = 0.0;
 };
 
-TEST(PairModelFastDensity, MatchesTheDenseComputationBitForBit) {
-  case_generator gen(20261227);
-  int compared = 0;
-  int succeeded = 0;
-  for (int c = 0; c < 1500; ++c) {
-    const pair_data data = gen.data();
-    const auto model = build(data);
-    for (int p = 0; p < 4; ++p) {
-      const std::vector<double> theta = gen.theta(data.D);
-      const outcome full = reference_double<false>(data, theta);
-      const outcome propto = reference_double<true>(data, theta);
-      const outcome grad_propto = reference_gradient<true>(data, theta);
-      const outcome grad_full = reference_gradient<false>(data, theta);
-      const struct {
-        const char* form;
-        outcome expected;
-        outcome actual;
-      } checks[] = {
-          {"log_prob", full, model_double<false, false>(*model, theta)},
-          {"log_prob_jacobian", full, model_double<false, true>(*model, theta)},
-          {"log_prob_propto", propto, model_double<true, false>(*model, theta)},
-          {"log_prob_propto_jacobian", propto,
-           model_double<true, true>(*model, theta)},
-          {"log_prob (Eigen)", full, model_double_eigen(*model, theta)},
-          {"log_prob_grad", grad_propto,
-           model_log_prob_grad<true>(*model, theta)},
-          {"log_prob_grad (Eigen)", grad_propto,
-           model_log_prob_grad_eigen(*model, theta)},
-          {"log_prob_grad (full)", grad_full,
-           model_log_prob_grad<false>(*model, theta)},
-          {"gradient", grad_propto, model_nested_gradient(*model, theta)},
-      };
-      for (const auto& check : checks) {
-        ++compared;
-        ASSERT_TRUE(same(check.expected, check.actual))
-            << "case " << c << " point " << p << " D = " << data.D << ", "
-            << check.form << "\n  y " << describe(data.y) << "\n  prior_mean "
-            << describe(data.prior_mean) << "\n  prior_std "
-            << describe(data.prior_std) << "\n  y_std " << describe(data.y_std)
-            << "\n  theta " << describe(theta) << "\n  expected " << describe(check.expected)
-            << "\n  actual   " << describe(check.actual);
-      }
-      succeeded += !grad_propto.threw;
+bool refused_when_built(const pair_data& d) {
+  for (int i = 0; i < d.D; ++i) {
+    if (!std::isfinite(d.y[i]) || !std::isfinite(d.prior_mean[i])
+        || !std::isnormal(d.prior_std[i] * d.prior_std[i])
+        || !std::isnormal(d.y_std[i] * d.y_std[i])) {
+      return true;
     }
   }
-  // The table must exercise both outcomes in earnest.
-  EXPECT_GT(succeeded, 1000);
-  EXPECT_GT(compared - 9 * succeeded, 9 * 1000);
+  return false;
 }
 
-// Fixed cases of the factorisation's special paths, each against the
-// dense computation.
-TEST(PairModelFastDensity, MatchesTheDenseComputationOnSpecialCovariances) {
+// Every form of the model at one point against the dense evaluation and
+// the closed form; returns whether the point had a value.
+bool check_point(const pair_data& data, const vela::model::model_base& model,
+                 const std::vector<double>& theta, const std::string& where) {
+  const outcome full = reference_double<false>(data, theta);
+  const outcome propto = reference_double<true>(data, theta);
+  const outcome grad_propto = reference_gradient<true>(data, theta);
+  const outcome grad_full = reference_gradient<false>(data, theta);
+  const closed_form exact_full = exact(data, theta, false);
+  const closed_form exact_propto = exact(data, theta, true);
+  // The double forms with propto drop every term.
+  const closed_form zero{};
+  const struct {
+    const char* form;
+    const outcome& expected;
+    const closed_form& closed;
+    outcome actual;
+  } checks[] = {
+      {"log_prob", full, exact_full, model_double<false, false>(model, theta)},
+      {"log_prob_jacobian", full, exact_full,
+       model_double<false, true>(model, theta)},
+      {"log_prob_propto", propto, zero, model_double<true, false>(model, theta)},
+      {"log_prob_propto_jacobian", propto, zero,
+       model_double<true, true>(model, theta)},
+      {"log_prob (Eigen)", full, exact_full, model_double_eigen(model, theta)},
+      {"log_prob_grad", grad_propto, exact_propto,
+       model_log_prob_grad<true>(model, theta)},
+      {"log_prob_grad (Eigen)", grad_propto, exact_propto,
+       model_log_prob_grad_eigen(model, theta)},
+      {"log_prob_grad (full)", grad_full, exact_full,
+       model_log_prob_grad<false>(model, theta)},
+      {"gradient", grad_propto, exact_propto,
+       model_nested_gradient(model, theta)},
+  };
+  for (const auto& check : checks) {
+    EXPECT_TRUE(agrees(check.expected, check.actual, check.closed))
+        << where << ", D = " << data.D << ", " << check.form << "\n  y "
+        << describe(data.y) << "\n  prior_mean " << describe(data.prior_mean)
+        << "\n  prior_std " << describe(data.prior_std) << "\n  y_std "
+        << describe(data.y_std) << "\n  theta " << describe(theta)
+        << "\n  dense    " << describe(check.expected) << "\n  actual   "
+        << describe(check.actual) << "\n  exact    "
+        << static_cast<double>(check.closed.lp.value);
+  }
+  // The double density and the differentiable one are one computation.
+  if (!full.threw) {
+    const outcome from_grad = checks[7].actual;
+    EXPECT_EQ(bits(checks[0].actual.value), bits(from_grad.value)) << where;
+  }
+  return !grad_propto.threw;
+}
+
+TEST(PairModelFastDensity, AgreesWithTheClosedFormAndTheDenseFailures) {
+  case_generator gen(20261227);
+  int refused = 0;
+  int evaluated = 0;
+  int failed = 0;
+  for (int c = 0; c < 1500; ++c) {
+    const pair_data data = gen.data();
+    if (refused_when_built(data)) {
+      EXPECT_THROW(build(data), std::domain_error) << "case " << c;
+      ++refused;
+      continue;
+    }
+    const auto model = build(data);
+    for (int p = 0; p < 4; ++p) {
+      const bool had_value = check_point(data, *model, gen.theta(data.D),
+                                         "case " + std::to_string(c)
+                                             + " point " + std::to_string(p));
+      ++(had_value ? evaluated : failed);
+    }
+    if (::testing::Test::HasFailure()) {
+      break;
+    }
+  }
+  // The table must exercise every outcome in earnest.
+  EXPECT_GT(refused, 100);
+  EXPECT_GT(evaluated, 1000);
+  EXPECT_GT(failed, 300);
+}
+
+// Fixed cases at the edges of the one-pass evaluation, each against the
+// dense evaluation and the closed form.
+TEST(PairModelFastDensity, AgreesOnSpecialCases) {
   const double tiny_normal = 1.4916681462400413e-154;  // square ~ 2.2e-308
+  const double huge = 1.3407807929942596e154;          // square ~ 1.8e308
   const struct {
     const char* what;
     std::vector<double> prior_std;
@@ -395,9 +514,14 @@ TEST(PairModelFastDensity, MatchesTheDenseComputationOnSpecialCovariances) {
   } cases[] = {
       {"smallest normal variances", {tiny_normal, -tiny_normal, 1.0},
        {1, 2, 3}, {0.5, -0.5, 0}},
-      {"infinite datum", {1.0, 2.0, 3.0}, {1, inf, 3}, {0, 0, 0}},
+      {"variances whose reciprocals are subnormal", {huge, 1e154, 2.0},
+       {1e150, -3e153, 1}, {0.5, 2e153, 0}},
       {"overflowing difference", {1.0, 2.0}, {-1e308, 1}, {1.5e308, 0}},
+      {"overflowing quadratic form", {1e-100, 1.0}, {1e200, 1}, {-1e200, 0}},
       {"infinite point", {1.0, 2.0}, {1, 2}, {inf, 0}},
+      {"NaN point", {1.0, 2.0}, {1, 2}, {0, nan}},
+      {"subnormal differences", {1.0, 3.0, 0.5, 2.0, 1.0},
+       {5e-324, 0, -1e-310, 1, 2}, {0, -5e-324, 1e-310, 1, 2}},
       {"repeated scales", {2.0, 1.0, 2.0, 1.0}, {1, 2, 3, 4}, {0, 1, 2, 3}},
   };
   for (const auto& c : cases) {
@@ -409,15 +533,39 @@ TEST(PairModelFastDensity, MatchesTheDenseComputationOnSpecialCovariances) {
     data.y_std.assign(c.y.size(), 1.0);
     data.y_std.back() = tiny_normal;
     const auto model = build(data);
-    EXPECT_TRUE(same(reference_double<false>(data, c.theta),
-                     model_double<false, false>(*model, c.theta)))
-        << c.what << ": " << describe(reference_double<false>(data, c.theta))
-        << " vs " << describe(model_double<false, false>(*model, c.theta));
-    EXPECT_TRUE(same(reference_gradient<true>(data, c.theta),
-                     model_log_prob_grad<true>(*model, c.theta)))
-        << c.what << ": "
-        << describe(reference_gradient<true>(data, c.theta)) << " vs "
-        << describe(model_log_prob_grad<true>(*model, c.theta));
+    check_point(data, *model, c.theta, c.what);
+  }
+}
+
+// Long vectors of ordinary values, where the sums have many terms.
+TEST(PairModelFastDensity, AgreesWithTheClosedFormOnLongVectors) {
+  std::mt19937_64 rng(7);
+  std::normal_distribution<double> normal;
+  for (int D : {97, 1000, 4099}) {
+    pair_data data;
+    data.D = D;
+    std::vector<double> theta;
+    for (int i = 0; i < D; ++i) {
+      data.y.push_back(3 * normal(rng));
+      data.prior_mean.push_back(normal(rng));
+      data.prior_std.push_back(std::exp(normal(rng)));
+      data.y_std.push_back(std::exp(normal(rng)));
+      theta.push_back(2 * normal(rng));
+    }
+    const auto model = build(data);
+    const closed_form propto = exact(data, theta, true);
+    const closed_form full = exact(data, theta, false);
+    const outcome grad = model_log_prob_grad<true>(*model, theta);
+    const outcome nested = model_nested_gradient(*model, theta);
+    const outcome value = model_double<false, false>(*model, theta);
+    ASSERT_FALSE(grad.threw || nested.threw || value.threw) << D;
+    EXPECT_TRUE(close_to(grad.value, propto.lp)) << D;
+    EXPECT_TRUE(close_to(nested.value, propto.lp)) << D;
+    EXPECT_TRUE(close_to(value.value, full.lp)) << D;
+    for (int i = 0; i < D; ++i) {
+      EXPECT_TRUE(close_to(grad.gradient[i], propto.gradient[i])) << D << " " << i;
+      EXPECT_EQ(bits(nested.gradient[i]), bits(grad.gradient[i])) << D << " " << i;
+    }
   }
 }
 

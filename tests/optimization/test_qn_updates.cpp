@@ -152,7 +152,8 @@ TEST(BFGSUpdateHInv, MatchesTheDirectRecursionAndTheSecantEquation) {
     const vec expected = direct_direction(ys, ss, gamma, g);
     EXPECT_LT((p - expected).norm(), 1e-12 * expected.norm()) << i;
   }
-  // Every update keeps the estimate symmetric.
+  // Every update keeps the estimate exactly symmetric: the rank-two
+  // correction gives each mirrored pair the same two products.
   const mat H = update.inverse_hessian();
-  EXPECT_LT((H - H.transpose()).norm(), 1e-12 * H.norm());
+  EXPECT_EQ(H, H.transpose());
 }

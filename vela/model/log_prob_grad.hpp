@@ -89,8 +89,10 @@ double log_prob_grad(const M& model, const std::vector<double>& params_r,
     // whole tape.
     thread_local std::vector<var> ad_params_r;
     ad_params_r.resize(params_r.size());
-    for (std::size_t i = 0; i < params_r.size(); ++i)
-      ad_params_r[i] = var(params_r[i]);
+    // The leaves in one block of the tape.
+    vela::math::vari_value<double>* const leaves
+        = vela::math::internal::make_leaf_block(
+            params_r.data(), params_r.size(), ad_params_r.data());
     var lp_ad
         = internal::log_prob_dispatch<propto, jacobian_adjust_transform>(
             model, ad_params_r, params_i, msgs);
@@ -98,7 +100,7 @@ double log_prob_grad(const M& model, const std::vector<double>& params_r,
     vela::math::reverse_sweep(lp_ad);
     gradient.resize(params_r.size());
     for (std::size_t i = 0; i < params_r.size(); ++i)
-      gradient[i] = ad_params_r[i].adj();
+      gradient[i] = leaves[i].adj_;
     vela::math::recover_memory();
     return lp;
   } catch (const std::exception&) {
@@ -128,8 +130,10 @@ double log_prob_grad(const M& model,
       Eigen::Matrix<var, Eigen::Dynamic, 1> fresh(params_r.size());
       ad_params_r.swap(fresh);
     }
-    for (Eigen::Index i = 0; i < params_r.size(); ++i)
-      ad_params_r(i) = var(params_r(i));
+    vela::math::vari_value<double>* const leaves
+        = vela::math::internal::make_leaf_block(
+            params_r.data(), static_cast<std::size_t>(params_r.size()),
+            ad_params_r.data());
     var lp_ad
         = internal::log_prob_dispatch<propto, jacobian_adjust_transform>(
             model, ad_params_r, msgs);
@@ -137,7 +141,7 @@ double log_prob_grad(const M& model,
     vela::math::reverse_sweep(lp_ad);
     gradient.resize(params_r.size());
     for (Eigen::Index i = 0; i < params_r.size(); ++i)
-      gradient(i) = ad_params_r(i).adj();
+      gradient(i) = leaves[i].adj_;
     vela::math::recover_memory();
     return lp;
   } catch (const std::exception&) {

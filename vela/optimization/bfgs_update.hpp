@@ -5,7 +5,15 @@
 //   H+ = (I - rho s y^T) H (I - rho y s^T) + rho s s^T,   rho = 1/(y.s),
 // (Nocedal and Wright, Numerical Optimization, 2nd ed., eq. 6.17, p. 140),
 // started after every reset from the scaled identity (y.s)/(y.y) I of
-// their eq. 6.20. O(n^2) memory and O(n^3) per update.
+// their eq. 6.20. O(n^2) memory and O(n^2) per update.
+//
+// Multiplied out, with u = H y and H symmetric, the update is the
+// symmetric rank-two correction
+//   H+ = H - rho (u s^T + s u^T) + (rho^2 y.u + rho) s s^T
+//      = H + w s^T + s w^T,   w = (rho^2 y.u + rho)/2 s - rho u,
+// one matrix-vector product and one pass over H instead of two matrix
+// products. Each entry gets w_i s_j + s_i w_j, the same two products added
+// in either order, so H stays exactly symmetric.
 
 #include <Eigen/Core>
 
@@ -27,17 +35,18 @@ class BFGSUpdate_HInv {
     const Scalar skyk = yk.dot(sk);
     const Scalar rhok = 1.0 / skyk;
     const Eigen::Index n = yk.size();
-    HessianT Hupd = HessianT::Identity(n, n);
-    Hupd.noalias() -= rhok * sk * yk.transpose();
-    Scalar B0fact;
+    Scalar B0fact = 1.0;
     if (reset) {
       B0fact = yk.squaredNorm() / skyk;
-      _Hk.noalias() = (1.0 / B0fact) * Hupd * Hupd.transpose();
-    } else {
-      B0fact = 1.0;
-      _Hk = Hupd * _Hk * Hupd.transpose();
+      _Hk.setIdentity(n, n);
+      _Hk *= 1.0 / B0fact;
     }
-    _Hk.noalias() += rhok * sk * sk.transpose();
+    _u.noalias() = _Hk * yk;
+    const Scalar yu = yk.dot(_u);
+    _w = (0.5 * (rhok * rhok * yu + rhok)) * sk - rhok * _u;
+    for (Eigen::Index j = 0; j < n; ++j) {
+      _Hk.col(j) += _w * sk(j) + sk * _w(j);
+    }
     return B0fact;
   }
 
@@ -51,6 +60,9 @@ class BFGSUpdate_HInv {
 
  private:
   HessianT _Hk;
+  // Work vectors of update: u = H y and the correction's w.
+  VectorT _u;
+  VectorT _w;
 };
 
 }  // namespace optimization

@@ -12,6 +12,7 @@
 #include "vela/lib/vela_math/fun/to_matrix.hpp"
 #include "vela/lib/vela_math/fun/value_of.hpp"
 #include "vela/lib/vela_math/functor/gradient.hpp"
+#include "vela/lib/vela_math/prob/diagonal_normal_pair.hpp"
 #include "vela/lib/vela_math/prob/multi_normal_lpdf.hpp"
 #include "vela/lib/vela_math/version.hpp"
 

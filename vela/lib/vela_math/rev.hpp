@@ -13,6 +13,7 @@
 #include "vela/lib/vela_math/rev/empty_nested.hpp"
 #include "vela/lib/vela_math/rev/global_observer.hpp"
 #include "vela/lib/vela_math/rev/init_threadpool_tbb.hpp"
+#include "vela/lib/vela_math/rev/leaf_block.hpp"
 #include "vela/lib/vela_math/rev/partials_propagator.hpp"
 #include "vela/lib/vela_math/rev/recover_memory.hpp"
 #include "vela/lib/vela_math/rev/recover_memory_nested.hpp"

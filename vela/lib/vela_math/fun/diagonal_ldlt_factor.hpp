@@ -51,6 +51,9 @@ class diagonal_ldlt_factor {
   /** The last entry of D, which a failed check reports. */
   double last_d() const noexcept { return D_.empty() ? 0.0 : D_.back(); }
 
+  /** The diagonal as given, in its own order. */
+  const std::vector<double>& diagonal() const noexcept { return d_; }
+
   /** D in pivot order. */
   const std::vector<double>& vector_d() const noexcept { return D_; }
 

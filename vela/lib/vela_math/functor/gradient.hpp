@@ -1,6 +1,7 @@
 #ifndef VELA_LIB_VELA_MATH_FUNCTOR_GRADIENT_HPP
 #define VELA_LIB_VELA_MATH_FUNCTOR_GRADIENT_HPP
 
+#include "vela/lib/vela_math/rev/leaf_block.hpp"
 #include "vela/lib/vela_math/rev/recover_memory_nested.hpp"
 #include "vela/lib/vela_math/rev/reverse_sweep.hpp"
 #include "vela/lib/vela_math/rev/start_nested.hpp"
@@ -75,26 +76,25 @@ void gradient(const F& f, const Eigen::Matrix<double, Eigen::Dynamic, 1>& x,
   start_nested();
   try {
     const Eigen::Index n = x.size();
-    // Leaves, made in index order, in a handle vector kept for this level
-    // of nesting; Eigen throws std::bad_alloc for a count whose byte size
-    // does not fit.
+    // Leaves, made in index order in one block, with their handles in a
+    // vector kept for this level of nesting; Eigen throws std::bad_alloc
+    // for a count whose byte size does not fit.
     internal::var_vector_lease lease(n);
     Eigen::Matrix<var, Eigen::Dynamic, 1>& x_var = lease.vector();
-    for (Eigen::Index i = 0; i < n; ++i) {
-      x_var.coeffRef(i) = var(x.coeff(i));
-    }
+    vari_value<double>* const leaves = internal::make_leaf_block(
+        x.data(), static_cast<std::size_t>(n), x_var.data());
     const var fx_var = f(x_var);
     reverse_sweep(fx_var);
     if (grad_fx.size() == n) {
       for (Eigen::Index i = 0; i < n; ++i) {
-        grad_fx.coeffRef(i) = x_var.coeff(i).adj();
+        grad_fx.coeffRef(i) = leaves[i].adj_;
       }
     } else {
       // A fresh vector, swapped in, so that a failed allocation leaves
       // grad_fx untouched.
       Eigen::Matrix<double, Eigen::Dynamic, 1> g(n);
       for (Eigen::Index i = 0; i < n; ++i) {
-        g.coeffRef(i) = x_var.coeff(i).adj();
+        g.coeffRef(i) = leaves[i].adj_;
       }
       grad_fx.swap(g);
     }

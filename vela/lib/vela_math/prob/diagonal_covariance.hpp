@@ -35,6 +35,9 @@ class diagonal_covariance {
   /** The factorisation. */
   const diagonal_ldlt_factor& factor() const noexcept { return factor_; }
 
+  /** Whether the factor check of multi_normal_lpdf passes. */
+  bool passes_check() const noexcept { return !check_failure_; }
+
   /** Throws what the factor check of multi_normal_lpdf throws for this
    * matrix; returns when it passes. */
   void rethrow_check_failure() const;

@@ -32,6 +32,14 @@ class vari_base {
 template <typename T>
 class vari_value;
 
+template <typename T>
+class var_value;
+
+namespace internal {
+vari_value<double>* make_leaf_block(const double* values, std::size_t n,
+                                    var_value<double>* handles);
+}
+
 /**
  * A node with a value and an adjoint. Its chain() does nothing: as a leaf
  * or a constant it has no operands. Made through the public constructor it
@@ -56,6 +64,9 @@ class vari_value<double> : public vari_base {
   void set_zero_adjoint() override { adj_ = 0.0; }
 
  protected:
+  friend vari_value<double>* internal::make_leaf_block(const double*,
+                                                      std::size_t,
+                                                      var_value<double>*);
   struct unstacked {};
   /** For derived nodes, which register on the stack of their choice. */
   vari_value(double x, unstacked) noexcept : val_(x), adj_(0.0) {}
