@@ -78,9 +78,14 @@ void output_files::open(const std::string& name) {
                                   + " goes to; the run would write over it\n");
     // A lock that the file system cannot give (EOPNOTSUPP, ENOLCK) does
     // not stop the run; only another run's lock does.
-    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+      // Even a file this run made a moment ago is now the output of the
+      // run that holds it, which may have opened it in between: removing
+      // it would leave that run writing into a file without a name.
+      out.created = false;
       throw std::invalid_argument("output file \"" + name
                                   + "\" is being written by another run\n");
+    }
   }
 
   // The stream appends, so that it empties nothing now; once the file is

@@ -104,26 +104,31 @@ TEST(AdaptiveSamplers, DisengagedTheyDrawExactlyAsTheirBase) {
   }
 }
 
-// Without a terminal buffer the last window reaches the end of warm-up,
-// where a new metric would get no iteration to tune a step size for: that
-// window collects nothing, so no step size is searched at its end, the
-// metric of the window before it (or the initial one) stays, and
+// A last window that closes fewer than five iterations before the end of
+// warm-up would leave a new metric too few iterations to tune a step size
+// for: that window collects nothing, so no step size is searched at its
+// end, the metric of the window before it (or the initial one) stays, and
 // adaptation ends at exp(xbar) of the dual averaging that ran with that
-// metric over the whole last window.
+// metric over the last window and the iterations after it.
 TEST(AdaptiveSamplers, WithoutTerminalBufferTheLastWindowTunesOnlyTheStepSize) {
   struct {
-    unsigned warmup, init, window;
+    unsigned warmup, init, term, window;
     std::vector<int> ends;  // of the windows that replace the metric
   } cases[] = {
-      {1000, 75, 25, {99, 149, 249, 449}},  // last window 450-999
-      {100, 0, 25, {24}},                   // windows 0-24 and 25-99
-      {150, 75, 75, {}},                    // one window, 75-149
+      {1000, 75, 0, 25, {99, 149, 249, 449}},  // last window 450-999
+      {100, 0, 0, 25, {24}},                   // windows 0-24 and 25-99
+      {150, 75, 0, 75, {}},                    // one window, 75-149
+      {1000, 75, 1, 25, {99, 149, 249, 449}},  // last window 450-998
+      {1000, 75, 4, 25, {99, 149, 249, 449}},  // last window 450-995
+      {1000, 75, 5, 25, {99, 149, 249, 449, 994}},  // five iterations after
+      // Reduced to 3 + 20 + 2 iterations: the only window collects nothing.
+      {25, 75, 50, 25, {}},
   };
   auto model = mcmc_test::pair_model(mcmc_test::standard_normal_data(2));
   for (const auto& c : cases) {
     rng_t rng(0, 1, 3, 1);
     vela::mcmc::adapt_diag_e_nuts<model_t, rng_t> s(*model, rng);
-    configure(s, c.warmup, c.init, 0, c.window);
+    configure(s, c.warmup, c.init, c.term, c.window);
     vela::callbacks::logger logger;
     s.engage_adaptation();
     s.z().q.setZero();
@@ -139,8 +144,8 @@ TEST(AdaptiveSamplers, WithoutTerminalBufferTheLastWindowTunesOnlyTheStepSize) {
         metric = s.z().inv_e_metric_;
       }
     }
-    EXPECT_EQ(restarts, c.ends) << c.warmup;
-    EXPECT_EQ(metric_changes, c.ends) << c.warmup;
+    EXPECT_EQ(restarts, c.ends) << c.warmup << " " << c.term;
+    EXPECT_EQ(metric_changes, c.ends) << c.warmup << " " << c.term;
     const int last_restart = c.ends.empty() ? -1 : c.ends.back();
     EXPECT_EQ(s.get_step_adaptation().get_counter(),
               static_cast<int>(c.warmup) - 1 - last_restart);

@@ -66,11 +66,17 @@ TEST(WindowSchedule, WindowsAndWarningsForSeveralWarmupLengths) {
        {{75, 99}, {100, 149}, {150, 249}, {250, 449}, {450, 849}, {850, 1949}},
        {}},
       {150, 75, 50, 25, {{75, 99}}, {}},
-      // Without a terminal buffer the window that would close at the last
-      // iteration collects nothing: 450-999 here, the only one below.
+      // Without a terminal buffer, or with fewer than five iterations,
+      // the last window collects nothing: 450-999 here, 450-995 with
+      // four, the only one in the case after.
       {1000, 75, 0, 25, {{75, 99}, {100, 149}, {150, 249}, {250, 449}}, {}},
+      {1000, 75, 4, 25, {{75, 99}, {100, 149}, {150, 249}, {250, 449}}, {}},
       {100, 75, 0, 25, {}, {}},
-      {20, 75, 50, 25, {{3, 17}}, reduced(3, 15, 2)},
+      // Reduced, 20 to 49 iterations leave 2 to 4 after the only window,
+      // too few to tune a step size for its metric: it collects nothing.
+      {20, 75, 50, 25, {}, reduced(3, 15, 2)},
+      {49, 75, 50, 25, {}, reduced(7, 38, 4)},
+      {50, 75, 50, 25, {{7, 44}}, reduced(7, 38, 5)},
       {100, 75, 50, 25, {{15, 89}}, reduced(15, 75, 10)},
       {149, 75, 50, 25, {{22, 134}}, reduced(22, 113, 14)},
       {19,

@@ -143,10 +143,11 @@ INSTANTIATE_TEST_SUITE_P(
                       posterior_case{"dense_D2", 2, true, 20261227u}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Without a terminal buffer the last window's metric would meet the
-// sampling phase with no iteration left to tune a step size for it; the
-// sampler keeps the metric of the window before, with the step size that
-// dual averaging tuned for it over the last window. Posterior scales from
+// Without a terminal buffer, or with one of fewer than five iterations,
+// the last window's metric would meet the sampling phase with too few
+// iterations left to tune a step size for it; the sampler keeps the metric
+// of the window before, with the step size that dual averaging tuned for
+// it over the last window and the iterations after it. Posterior scales from
 // 1e-2 to 1e2 make a mismatched pair show: a step size tuned for one
 // metric and used with another can be off by the ratio of their scales.
 // The acceptance band tells a tuned step size (delta = 0.8 plus the bias of
@@ -154,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
 // error of a run's mean is about 0.01) from one far too large (the
 // one-step search at a window's end can stop near the limit of stability,
 // where the acceptance falls below 0.01) or far too small (near 1).
-TEST(NoTerminalBuffer, SamplesWithATunedStepSizeOverTwentySeeds) {
+TEST(ShortTerminalBuffer, SamplesWithATunedStepSizeOverTwentySeeds) {
   vela::math::init_threadpool_tbb();
   pair_data data;
   const double scales[] = {1e-2, 1e-1, 1, 1e1, 1e2};
@@ -166,15 +167,19 @@ TEST(NoTerminalBuffer, SamplesWithATunedStepSizeOverTwentySeeds) {
     data.prior_std.push_back(s * std::sqrt(2.0));
     data.y_std.push_back(s * std::sqrt(2.0));
   }
-  for (bool dense : {false, true}) {
-    for (unsigned int k = 0; k < 20; ++k) {
-      const unsigned int seed = 20261227u + k;
-      const std::string what = std::string(dense ? "dense" : "diag")
-                               + " seed " + std::to_string(seed);
-      const double accept_mean
-          = expect_closed_form(run_nuts(data, dense, seed, 0), data, what);
-      EXPECT_GE(accept_mean, 0.6) << what;
-      EXPECT_LE(accept_mean, 0.97) << what;
+  for (unsigned int term_buffer : {0u, 1u, 2u, 4u}) {
+    for (bool dense : {false, true}) {
+      for (unsigned int k = 0; k < 20; ++k) {
+        const unsigned int seed = 20261227u + k;
+        const std::string what = std::string(dense ? "dense" : "diag")
+                                 + " term_buffer "
+                                 + std::to_string(term_buffer) + " seed "
+                                 + std::to_string(seed);
+        const double accept_mean = expect_closed_form(
+            run_nuts(data, dense, seed, term_buffer), data, what);
+        EXPECT_GE(accept_mean, 0.6) << what;
+        EXPECT_LE(accept_mean, 0.97) << what;
+      }
     }
   }
 }

@@ -79,14 +79,14 @@ bool windowed_adaptation::in_window() {
   return (adapt_window_counter_ >= adapt_init_buffer_)
          && (adapt_window_counter_ < num_warmup_ - adapt_term_buffer_)
          && (adapt_window_counter_ != num_warmup_)
-         && !window_reaches_end_of_warmup();
+         && !window_leaves_too_short_a_terminal_buffer();
 }
 
-bool windowed_adaptation::window_reaches_end_of_warmup() const {
-  // Without a terminal buffer the last window closes at iteration N - 1.
-  // (Unconfigured, N = 0 and the end is 2^32 - 1 = N - 1 too, but then no
-  // counter is in a window anyway.)
-  return adapt_next_window_ == num_warmup_ - 1;
+bool windowed_adaptation::window_leaves_too_short_a_terminal_buffer() const {
+  // The window closes at iteration next and N - 1 - next iterations follow
+  // it. (Unconfigured, N = 0 and the end is 2^32 - 1: no window.)
+  return adapt_next_window_ < num_warmup_
+         && num_warmup_ - 1 - adapt_next_window_ < min_term_buffer;
 }
 
 bool windowed_adaptation::window_ends() {

@@ -28,15 +28,21 @@ inline constexpr const char metric_overflow_message[]
  * terminal buffer in which only the step size adapts again. The counters
  * are unsigned 32-bit values, as the configuration gives them.
  *
- * Without a terminal buffer the last window would close at the last
- * warm-up iteration, and its metric would reach the sampling phase with
- * no iteration left to tune a step size for it: a step size found by the
- * one-step search alone, which may lie far above the stable step, or one
- * tuned for the metric before, which may be far off for the new one. So
- * that window collects no draws and works as the terminal buffer: the
- * metric of the window before it (or the initial metric, when there is no
+ * A window's new metric needs iterations after it in which dual averaging,
+ * restarted around ten times the step size that the one-step search finds
+ * for it, tunes a step size. Without them the sampling phase would use
+ * that search's step alone, which may lie far above the stable step, or
+ * the average of one to a few updates, whose first iterate is up to 14
+ * times that step with the default settings. On normal targets, with one
+ * to four iterations after the last window some chains accepted almost
+ * nothing (all of them with one), and with five none did. So a window
+ * that closes with fewer than min_term_buffer iterations after it
+ * collects no draws and works as part of the terminal buffer: the metric
+ * of the window before it (or the initial metric, when there is no
  * earlier window) stays, with the step size that dual averaging tuned for
- * it over the whole last window.
+ * it over that window and the iterations after it. The reduced schedule
+ * meets this for 20 to 49 warm-up iterations, whose only window closes
+ * 2 to 4 iterations before the end.
  */
 class windowed_adaptation : public base_adaptation {
  public:
@@ -57,7 +63,7 @@ class windowed_adaptation : public base_adaptation {
 
   /**
    * Whether the current iteration's draw belongs to a window; never in a
-   * window that closes at the last warm-up iteration (see above).
+   * window that leaves too short a terminal buffer (see above).
    */
   bool in_window();
   /** Whether the current iteration closes a window. */
@@ -74,15 +80,20 @@ class windowed_adaptation : public base_adaptation {
   unsigned int window_size() const { return adapt_window_size_; }
 
  protected:
-  /** Whether the current window closes at the last warm-up iteration. */
-  bool window_reaches_end_of_warmup() const;
+  /** Fewer iterations than this after a window's end cannot tune a step
+      size for its metric. */
+  static constexpr unsigned int min_term_buffer = 5;
+
+  /** Whether the current window closes fewer than min_term_buffer
+      iterations before the end of warm-up. */
+  bool window_leaves_too_short_a_terminal_buffer() const;
 
   /**
    * One warm-up iteration of a metric estimated window by window: adds q to
    * the estimator when it is inside a window; when the window closes,
    * replaces metric by the estimate, regularise(metric, n) shrinks it for
    * its n draws, and returns true. A window that closes without a single
-   * draw (a base window of 0, say, or one that reaches the end of warm-up)
+   * draw (a base window of 0, say, or one too close to the end of warm-up)
    * leaves the metric as it was and returns false: regularising its
    * non-estimate would set the metric to 1e-3 everywhere for the rest of
    * the run.
