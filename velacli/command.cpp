@@ -127,12 +127,16 @@ void check_file_name_arguments(const top_level_arguments& top,
 // Returns an empty string when every byte reached the file, else what went
 // wrong: the writer's stream is flushed and checked here, since closing it
 // when the writer goes would drop a failure (a full disk) without a word.
-std::string write_config_file(std::unique_ptr<std::ofstream> file_stream,
+std::string write_config_file(std::ofstream& file_stream,
                               std::vector<argument*>& args,
                               vela::model::model_base& model) {
-  std::ofstream* written = file_stream.get();
-  std::unique_ptr<std::ostream> stream(std::move(file_stream));
-  vela::callbacks::json_writer<std::ostream> config(std::move(stream));
+  // The stream stays with the caller, open and holding the file's lock
+  // for the rest of the run.
+  struct kept_open {
+    void operator()(std::ostream*) const {}
+  };
+  vela::callbacks::json_writer<std::ostream, kept_open> config{
+      std::unique_ptr<std::ostream, kept_open>(&file_stream)};
   config.begin_record();
   write_vela(config);
   config.write("model_name", model.model_name());
@@ -142,7 +146,7 @@ std::string write_config_file(std::unique_ptr<std::ofstream> file_stream,
   config.write("mpi_enabled", false);
   write_compile_info(config, model);
   config.end_record();
-  return file::flush_failure(*written);
+  return file::flush_failure(file_stream);
 }
 
 // How far the run has come, for the one report of running out of memory:
@@ -318,9 +322,11 @@ int run_command(int argc, const char* argv[], run_stage& stage) {
     extra_streams.push_back(outputs.take(name, sig_figs));
 
   std::string config_failure;
-  if (save_config)
-    config_failure = write_config_file(outputs.take(config_file, sig_figs),
-                                       top.list(), model);
+  if (save_config) {
+    extra_streams.push_back(outputs.take(config_file, sig_figs));
+    config_failure
+        = write_config_file(*extra_streams.back(), top.list(), model);
+  }
 
   for (unsigned int i = 0; i < num_chains; ++i) {
     if (i < sample_writers.size())

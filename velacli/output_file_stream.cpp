@@ -74,6 +74,21 @@ output_file_stream::output_file_stream(const std::string& name,
     std::ostream::rdbuf(&relay_);
 }
 
+output_file_stream::output_file_stream(int descriptor, const std::string& name)
+    : descriptor_file_(std::make_unique<__gnu_cxx::stdio_filebuf<char>>(
+          descriptor, std::ios_base::out)),
+      relay_(*descriptor_file_, name) {
+  if (is_open())
+    std::ostream::rdbuf(&relay_);
+  else
+    setstate(std::ios_base::failbit);
+}
+
+bool output_file_stream::is_open() const {
+  return descriptor_file_ ? descriptor_file_->is_open()
+                          : std::ofstream::is_open();
+}
+
 std::string output_file_stream::failure() const {
   if (!relay_.failure().empty())
     return relay_.failure();

@@ -1,8 +1,11 @@
 #ifndef VELACLI_OUTPUT_FILE_STREAM_HPP
 #define VELACLI_OUTPUT_FILE_STREAM_HPP
 
+#include <ext/stdio_filebuf.h>
+
 #include <fstream>
 #include <ios>
+#include <memory>
 #include <ostream>
 #include <streambuf>
 #include <string>
@@ -32,12 +35,24 @@ class output_file_stream : public std::ofstream {
                               std::ios_base::openmode mode
                               = std::ios_base::out);
 
+  /**
+   * Writes to `descriptor`, open for writing, from its current offset; the
+   * stream takes the descriptor and closes it when it goes, so that a lock
+   * held on it lasts as long as the stream. `name` is the file's name for
+   * the messages. Check `is_open`.
+   */
+  output_file_stream(int descriptor, const std::string& name);
+
   output_file_stream(const output_file_stream&) = delete;
   output_file_stream& operator=(const output_file_stream&) = delete;
 
   /** The text of the first failed write, or, when the stream failed in
       another way, the same text without a reason. */
   std::string failure() const;
+
+  /** Whether the stream has a file to write to. It hides
+      std::ofstream::is_open, which sees only a file opened by name. */
+  bool is_open() const;
 
  private:
   class relay : public std::streambuf {
@@ -63,6 +78,9 @@ class output_file_stream : public std::ofstream {
     std::string failure_;
   };
 
+  // The file buffer over a descriptor, for the descriptor form; it is made
+  // before the relay, which writes through it.
+  std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> descriptor_file_;
   relay relay_;
 };
 

@@ -63,7 +63,7 @@ void output_files::open(const std::string& name) {
   }
   if (descriptor < 0)
     throw file::cannot_create_error(name, errno);
-  outputs_.push_back(output{name, descriptor, created, false, nullptr});
+  outputs_.push_back(output{name, descriptor, created, false, false, nullptr});
   output& out = outputs_.back();
 
   struct stat file;
@@ -88,13 +88,15 @@ void output_files::open(const std::string& name) {
     }
   }
 
-  // The stream appends, so that it empties nothing now; once the file is
-  // emptied, it writes from the start.
+  // The stream writes through the descriptor, from its start, which is
+  // where the file begins once it is emptied; it then holds the lock for
+  // as long as it is written, at the cost of one descriptor per output.
   errno = 0;
-  out.stream = std::make_unique<file::output_file_stream>(
-      name, std::ios_base::out | std::ios_base::app);
-  if (!out.stream->is_open())
-    throw file::cannot_create_error(name, errno);
+  auto stream = std::make_unique<file::output_file_stream>(descriptor, name);
+  if (!stream->is_open())
+    throw file::cannot_create_error(name, errno != 0 ? errno : EBADF);
+  out.stream_owns_descriptor = true;
+  out.stream = std::move(stream);
 }
 
 void output_files::empty_existing() {
@@ -126,8 +128,10 @@ std::unique_ptr<std::ofstream> output_files::take(const std::string& name,
 
 void output_files::close_all() {
   for (output& out : outputs_) {
+    // A stream closes its own descriptor when it goes, here or, once
+    // taken, wherever it went.
     out.stream.reset();
-    if (out.descriptor >= 0)
+    if (out.descriptor >= 0 && !out.stream_owns_descriptor)
       ::close(out.descriptor);
     out.descriptor = -1;
   }

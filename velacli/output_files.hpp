@@ -10,8 +10,8 @@
 // ones and emptying none, and checked; only once all are open and locked
 // are the existing ones emptied.
 //
-// Each output costs two descriptors for the whole run: one held here, which
-// carries the lock of a regular file, and one under its stream.
+// Each output costs one descriptor for the whole run: the one its stream
+// writes through, which carries the lock of a regular file.
 
 #include <cstddef>
 #include <fstream>
@@ -26,8 +26,8 @@ class output_files {
   /**
    * Opens every name for writing (empty names are skipped), creating a
    * missing file and leaving an existing one as it is, and takes an
-   * exclusive advisory lock (flock) on each regular file, held until this
-   * object goes. Outputs that are not regular files (a pipe, /dev/null)
+   * exclusive advisory lock (flock) on each regular file, held until the
+   * file's stream goes (here, or wherever it was taken). Outputs that are not regular files (a pipe, /dev/null)
    * are neither locked nor compared with the console.
    *
    * @throw std::invalid_argument when an output cannot be opened ("Can't
@@ -41,7 +41,7 @@ class output_files {
   output_files(const output_files&) = delete;
   output_files& operator=(const output_files&) = delete;
 
-  /** Closes the descriptors held here, which releases the locks. */
+  /** Closes the streams not taken, which releases their locks. */
   ~output_files();
 
   /**
@@ -59,7 +59,8 @@ class output_files {
   /**
    * The stream of output `name`, written from the file's start once the
    * file is emptied, with exceptions on its bad bit and, when `sig_figs` is
-   * 0 or more, that many significant digits. Each stream is taken once.
+   * 0 or more, that many significant digits. Each stream is taken once; it
+   * holds the file's lock until it goes, so keep it for the whole run.
    *
    * @throw std::logic_error when `name` is not one of the outputs or its
    *   stream was taken before
@@ -72,6 +73,8 @@ class output_files {
     int descriptor = -1;
     bool created = false;
     bool regular = false;
+    // Once the stream is made, it closes the descriptor.
+    bool stream_owns_descriptor = false;
     std::unique_ptr<std::ofstream> stream;
   };
 

@@ -240,6 +240,20 @@ TEST_F(Outputs, ConfigurationFileIsValidJsonWhateverBytesANameHolds) {
   EXPECT_STREQ(doc["data"]["file"].GetString(), "pair.json");
 }
 
+// Each output holds one descriptor for the run, the one its stream writes
+// through and its lock sits on: 30 draws files fit under a limit of 40.
+TEST_F(Outputs, EachOutputHoldsOneDescriptor) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizers need descriptors of their own";
+#endif
+  const run_result r = run("sample num_chains=30 num_samples=2 num_warmup=2 "
+                           "data file=pair.json output file=o.csv",
+                           40);
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (int i = 1; i <= 30; ++i)
+    EXPECT_TRUE(fs::exists(path("o_" + std::to_string(i) + ".csv"))) << i;
+}
+
 // Every output is opened before any is emptied: a run that cannot open one
 // of them, for whatever reason, says why and leaves the folder as it was,
 // its earlier outputs unchanged and no file of its own behind.

@@ -261,16 +261,25 @@ TEST(FileStreams, OutputFilesAreEmptiedOnlyOnceAllAreOpen) {
   EXPECT_FALSE(fs::exists(made));
 
   {
-    velacli::output_files outputs({full, empty, made});
-    EXPECT_EQ("old\n", read_file(full));
-    EXPECT_TRUE(fs::exists(made));
-    for (const std::string& name : {full, empty, made})
-      EXPECT_FALSE(lockable(name)) << name;
-    outputs.empty_existing();
-    EXPECT_EQ("", read_file(full));
-    auto stream = outputs.take(full, 2);
-    *stream << 1.0 / 3.0 << "\n" << std::flush;
-    EXPECT_EQ("0.33\n", read_file(full));
+    std::unique_ptr<std::ofstream> stream;
+    {
+      velacli::output_files outputs({full, empty, made});
+      EXPECT_EQ("old\n", read_file(full));
+      EXPECT_TRUE(fs::exists(made));
+      for (const std::string& name : {full, empty, made})
+        EXPECT_FALSE(lockable(name)) << name;
+      outputs.empty_existing();
+      EXPECT_EQ("", read_file(full));
+      stream = outputs.take(full, 2);
+      *stream << 1.0 / 3.0 << "\n" << std::flush;
+      EXPECT_EQ("0.33\n", read_file(full));
+    }
+    // A taken stream writes through the locked descriptor: the lock goes
+    // with the stream, not with the set.
+    EXPECT_FALSE(lockable(full));
+    EXPECT_TRUE(lockable(empty));
+    *stream << 2.0 / 3.0 << "\n" << std::flush;
+    EXPECT_EQ("0.33\n0.67\n", read_file(full));
   }
   for (const std::string& name : {full, empty, made})
     EXPECT_TRUE(lockable(name)) << name;
