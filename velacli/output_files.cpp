@@ -41,10 +41,12 @@ output_files::output_files(const std::vector<std::string>& names) {
       if (!name.empty())
         open(name);
   } catch (...) {
-    close_all();
+    // Removed while this run still holds their locks: once a lock is
+    // released, another run may open the file and take it for its own.
     for (const output& out : outputs_)
       if (out.created)
         ::unlink(out.name.c_str());
+    close_all();
     throw;
   }
 }

@@ -27,8 +27,9 @@ class output_files {
    * Opens every name for writing (empty names are skipped), creating a
    * missing file and leaving an existing one as it is, and takes an
    * exclusive advisory lock (flock) on each regular file, held until the
-   * file's stream goes (here, or wherever it was taken). Outputs that are not regular files (a pipe, /dev/null)
-   * are neither locked nor compared with the console.
+   * file's stream goes (here, or wherever it was taken). Outputs that are
+   * not regular files (a pipe, /dev/null) are neither locked nor compared
+   * with the console.
    *
    * @throw std::invalid_argument when an output cannot be opened ("Can't
    *   create output file, " with the system's reason), when another run
