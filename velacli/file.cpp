@@ -2,8 +2,6 @@
 
 #include "velacli/output_file_stream.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
@@ -169,39 +167,11 @@ std::ifstream safe_open(const std::string& name) {
   return stream;
 }
 
-namespace {
-
-// An existing empty regular file, opened for writing from its start without
-// truncation; null when the name is anything else or the file has grown
-// since it was looked at, so that the caller truncates as usual. Truncating
-// a file to nothing makes ext4 write out its data when it is closed again
-// (a guard for files rewritten in place), which would hold a run whose
-// draws file is new (made empty by the check of its outputs) for about a
-// tenth of a second per hundred megabytes at its end.
-std::unique_ptr<std::ofstream> open_empty_file(const std::string& name) {
-  struct stat file;
-  if (::stat(name.c_str(), &file) != 0 || !S_ISREG(file.st_mode)
-      || file.st_size != 0)
-    return nullptr;
-  auto stream = std::make_unique<output_file_stream>(
-      name, std::ios_base::in | std::ios_base::out);
-  if (!stream->is_open())
-    return nullptr;
-  stream->seekp(0, std::ios_base::end);
-  if (stream->fail() || stream->tellp() != std::streampos(0))
-    return nullptr;
-  return stream;
-}
-
-}  // namespace
-
 std::unique_ptr<std::ofstream> safe_create(const std::string& name,
                                            int sig_figs) {
-  std::unique_ptr<std::ofstream> stream = open_empty_file(name);
-  if (stream == nullptr) {
-    errno = 0;
-    stream = std::make_unique<output_file_stream>(name);
-  }
+  errno = 0;
+  std::unique_ptr<std::ofstream> stream
+      = std::make_unique<output_file_stream>(name);
   // A file that cannot be created would otherwise swallow every line
   // written to it while the run reports success.
   if (stream->fail())

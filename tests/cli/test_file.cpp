@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -228,10 +230,10 @@ TEST(FileStreams, SafeCreateRefusesFileThatCannotBeCreated) {
   }
 }
 
-// The outputs of a run are opened, created and locked together; nothing is
-// emptied before every one is open, and a set that fails removes only the
-// files it made.
-TEST(FileStreams, OutputFilesAreEmptiedOnlyOnceAllAreOpen) {
+// The outputs of a run are opened, created and locked together, and held:
+// nothing is emptied before every one is open and the method writes its
+// first line, and a set that fails removes only the files it made.
+TEST(FileStreams, OutputFilesAreEmptiedOnlyOnceTheRunWritesItsOwnLine) {
   namespace fs = std::filesystem;
   const fs::path dir = fs::path(testing::TempDir()) / "velacli_output_files";
   fs::remove_all(dir);
@@ -268,22 +270,144 @@ TEST(FileStreams, OutputFilesAreEmptiedOnlyOnceAllAreOpen) {
       EXPECT_TRUE(fs::exists(made));
       for (const std::string& name : {full, empty, made})
         EXPECT_FALSE(lockable(name)) << name;
-      outputs.empty_existing();
-      EXPECT_EQ("", read_file(full));
       stream = outputs.take(full, 2);
+      {
+        velacli::file::output_hold::header_scope header(outputs.hold());
+        *stream << "# header\n" << std::flush;
+      }
+      EXPECT_EQ("old\n", read_file(full));
+      EXPECT_FALSE(outputs.hold().released());
       *stream << 1.0 / 3.0 << "\n" << std::flush;
-      EXPECT_EQ("0.33\n", read_file(full));
+      EXPECT_TRUE(outputs.hold().released());
+      EXPECT_EQ("# header\n0.33\n", read_file(full));
     }
     // A taken stream writes through the locked descriptor: the lock goes
-    // with the stream, not with the set.
+    // with the stream, not with the set. Released, the set's new file
+    // stays.
     EXPECT_FALSE(lockable(full));
     EXPECT_TRUE(lockable(empty));
+    EXPECT_TRUE(fs::exists(made));
     *stream << 2.0 / 3.0 << "\n" << std::flush;
-    EXPECT_EQ("0.33\n0.67\n", read_file(full));
+    EXPECT_EQ("# header\n0.33\n0.67\n", read_file(full));
   }
   for (const std::string& name : {full, empty, made})
     EXPECT_TRUE(lockable(name)) << name;
   fs::remove_all(dir);
+}
+
+// A run that ends while its outputs are held has written nothing: each
+// existing file is as it was, and every file the run made is gone, the
+// target of a symbolic link to a missing file among them; the link stays.
+TEST(FileStreams, HeldOutputsLeaveNoTraceWhenTheRunEndsBeforeItsFirstLine) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(testing::TempDir()) / "velacli_held_outputs";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string full = (dir / "full.csv").string();
+  const std::string made = (dir / "made.csv").string();
+  const std::string link = (dir / "link.csv").string();
+  const std::string target = (dir / "target.csv").string();
+  { std::ofstream(full) << "old\n"; }
+  fs::create_symlink("target.csv", link);
+
+  for (const bool taken : {false, true}) {
+    {
+      velacli::output_files outputs({full, made, link});
+      EXPECT_TRUE(fs::exists(made));
+      EXPECT_TRUE(fs::exists(target));
+      std::vector<std::unique_ptr<std::ofstream>> streams;
+      if (taken) {
+        for (const std::string& name : {full, made, link}) {
+          streams.push_back(outputs.take(name, -1));
+          velacli::file::output_hold::header_scope header(outputs.hold());
+          *streams.back() << "# header\n" << std::flush;
+        }
+      }
+    }
+    EXPECT_EQ("old\n", read_file(full)) << taken;
+    EXPECT_FALSE(fs::exists(made)) << taken;
+    EXPECT_FALSE(fs::exists(target)) << taken;
+    EXPECT_TRUE(fs::is_symlink(link)) << taken;
+  }
+
+  // Refused because a later output is a folder: the same.
+  try {
+    velacli::output_files failing({link, full, dir.string()});
+    ADD_FAILURE() << "no exception";
+  } catch (const std::invalid_argument&) {
+  }
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ("old\n", read_file(full));
+  fs::remove_all(dir);
+}
+
+// A write that the file system cuts short (here a file-size limit, as on a
+// full disk) leaves the file ending with its last whole line, whether the
+// cut falls in a flushed line, in a line longer than the buffer or in a
+// block of unflushed lines; the stream then fails on every operation.
+TEST(FileStreams, CutWriteLeavesTheFileEndingWithItsLastWholeLine) {
+  const std::string path = testing::TempDir() + "velacli_cut_write.csv";
+  const std::string expected
+      = "Error writing output file \"" + path + "\": File too large";
+  struct rlimit old_limit;
+  ASSERT_EQ(0, ::getrlimit(RLIMIT_FSIZE, &old_limit));
+  struct sigaction old_action;
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(0, ::sigaction(SIGXFSZ, &ignore, &old_action));
+
+  const std::size_t limit = 200000;
+  const std::string line(999, 'x');
+  const std::string long_line = std::string(300000, 'y') + "\n";
+  struct write_case {
+    const char* name;
+    std::function<void(std::ostream&)> write;
+    std::size_t expected_size;
+  };
+  const std::vector<write_case> cases = {
+      {"flushed lines",
+       [&](std::ostream& s) {
+         for (int i = 0; i < 1000; ++i)
+           s << line << '\n' << std::flush;
+       },
+       200000},
+      {"long line",
+       [&](std::ostream& s) {
+         s << line << '\n' << std::flush;
+         s << long_line << std::flush;
+       },
+       1000},
+      {"unflushed block",
+       [&](std::ostream& s) {
+         for (int i = 0; i < 1000; ++i)
+           s << line.substr(0, 299) << '\n';
+         s << std::flush;
+       },
+       199800},
+  };
+  for (const write_case& c : cases) {
+    std::remove(path.c_str());
+    auto stream = velacli::file::safe_create(path, -1);
+    struct rlimit small = old_limit;
+    small.rlim_cur = limit;
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &small));
+    try {
+      c.write(*stream);
+      ADD_FAILURE() << c.name << ": no exception";
+    } catch (const std::ios_base::failure& e) {
+      EXPECT_EQ(expected, e.what()) << c.name;
+    }
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &old_limit));
+    EXPECT_EQ(expected, velacli::file::flush_failure(*stream)) << c.name;
+    stream.reset();
+    const std::string text = read_file(path);
+    EXPECT_EQ(c.expected_size, text.size()) << c.name;
+    ASSERT_FALSE(text.empty()) << c.name;
+    EXPECT_EQ('\n', text.back()) << c.name;
+  }
+  ::sigaction(SIGXFSZ, &old_action, nullptr);
+  std::remove(path.c_str());
 }
 
 // A failed write says which file and why, whether it fails in the flush of
