@@ -22,6 +22,7 @@
 #include "velacli/arguments/argument_parser.hpp"
 #include "velacli/arguments/singleton_argument.hpp"
 #include "velacli/command_helper.hpp"
+#include "velacli/error_recording_logger.hpp"
 #include "velacli/file.hpp"
 #include "velacli/methods/method.hpp"
 #include "velacli/methods/method_table.hpp"
@@ -124,10 +125,9 @@ void check_file_name_arguments(const top_level_arguments& top,
       file::check_name_characters(a.label, a.leaf.value());
 }
 
-// Returns an empty string when every byte reached the file, else what went
-// wrong: the writer's stream is flushed and checked here, since closing it
-// when the writer goes would drop a failure (a full disk) without a word.
-std::string write_config_file(std::ofstream& file_stream,
+// The stream is checked with the other outputs at the end of the run: the
+// lines are held until the method writes its first line.
+void write_config_file(std::ofstream& file_stream,
                               std::vector<argument*>& args,
                               vela::model::model_base& model) {
   // The stream stays with the caller, open and holding the file's lock
@@ -146,7 +146,6 @@ std::string write_config_file(std::ofstream& file_stream,
   config.write("mpi_enabled", false);
   write_compile_info(config, model);
   config.end_record();
-  return file::flush_failure(file_stream);
 }
 
 // How far the run has come, for the one report of running out of memory:
@@ -190,8 +189,9 @@ int command(int argc, const char* argv[]) {
 namespace {
 
 int run_command(int argc, const char* argv[], run_stage& stage) {
-  vela::callbacks::stream_logger logger(std::cout, std::cout, std::cout,
-                                        std::cerr, std::cerr);
+  vela::callbacks::stream_logger console(std::cout, std::cout, std::cout,
+                                         std::cerr, std::cerr);
+  error_recording_logger logger(console);
   vela::callbacks::stream_writer info(std::cout);
   vela::callbacks::stream_writer err(std::cerr);
 
@@ -292,10 +292,10 @@ int run_command(int argc, const char* argv[], run_stage& stage) {
   for (const methods::input_file& input : method->inputs())
     check_input_not_output(input.first, input.second, all_outputs);
 
-  // Every output is opened, and the outputs that exist are emptied only
-  // once all are open and locked.
+  // Every output is opened and locked, and held: the outputs that exist
+  // are emptied, and the header blocks written, only once the method
+  // writes its first line of its own.
   output_files outputs(all_outputs);
-  outputs.empty_existing();
 
   // From here on the outputs are written: a stop signal ends the run
   // between two writes.
@@ -321,23 +321,40 @@ int run_command(int argc, const char* argv[], run_stage& stage) {
   for (const std::string& name : out.extra)
     extra_streams.push_back(outputs.take(name, sig_figs));
 
-  std::string config_failure;
-  if (save_config) {
-    extra_streams.push_back(outputs.take(config_file, sig_figs));
-    config_failure
-        = write_config_file(*extra_streams.back(), top.list(), model);
-  }
+  std::ofstream* config_stream = nullptr;
+  file::output_hold& hold = outputs.hold();
+  {
+    file::output_hold::header_scope headers(hold);
+    if (save_config) {
+      extra_streams.push_back(outputs.take(config_file, sig_figs));
+      config_stream = extra_streams.back().get();
+      write_config_file(*config_stream, top.list(), model);
+    }
 
-  for (unsigned int i = 0; i < num_chains; ++i) {
-    if (i < sample_writers.size())
-      write_config(sample_writers[i], parser, model);
-    if (i < diagnostic_writers.size()) {
-      write_vela(diagnostic_writers[i]);
-      write_model(diagnostic_writers[i], model.model_name());
-      for (argument* arg : top.list())
-        arg->print(diagnostic_writers[i], 0, "");
+    for (unsigned int i = 0; i < num_chains; ++i) {
+      if (i < sample_writers.size())
+        write_config(sample_writers[i], parser, model);
+      if (i < diagnostic_writers.size()) {
+        write_vela(diagnostic_writers[i]);
+        write_model(diagnostic_writers[i], model.model_name());
+        for (argument* arg : top.list())
+          arg->print(diagnostic_writers[i], 0, "");
+      }
     }
   }
+
+  // A failed write that the method caught has been logged by it; one found
+  // only here is reported once, by the driver.
+  const auto report_write_failure = [&logger](std::ostream& stream,
+                                              int& status) {
+    const std::string failure = file::flush_failure(stream);
+    if (failure.empty())
+      return;
+    if (!logger.logged(failure))
+      logger.error(failure + "; its contents are incomplete.");
+    if (status == 0)
+      status = vela::services::SOFTWARE;
+  };
 
   methods::run_context context{model,
                                num_chains,
@@ -354,26 +371,41 @@ int run_command(int argc, const char* argv[], run_stage& stage) {
                                diagnostic_json_writers,
                                metric_writers,
                                refresh,
-                               [&parser, &model](vela::callbacks::writer& w) {
+                               [&parser, &model,
+                                &hold](vela::callbacks::writer& w) {
+                                 file::output_hold::header_scope headers(hold);
                                  write_config(w, parser, model);
                                },
+                               report_write_failure,
                                extra_streams};
   int status = method->run(context);
+
+  if (!hold.released()) {
+    if (status != 0) {
+      // The run failed at its start, before it had anything of its own to
+      // write: the files it made go with their streams, and every other
+      // is as it was.
+      if (logger.logged("Initialization failed.")) {
+        const std::string start = describe_failed_start(
+            model, init_contexts, init_files_read, init_radius,
+            top.init.value());
+        if (!start.empty())
+          logger.error(start);
+      }
+      return status;
+    }
+    // A method that wrote nothing of its own still leaves its headers.
+    hold.release();
+  }
 
   // The files must hold what the method wrote: a write that failed makes
   // the run a failure, whatever the method returned.
   sample_streams.insert(sample_streams.end(), other_streams.begin(),
                         other_streams.end());
-  const auto report = [&](const std::string& failure) {
-    if (failure.empty())
-      return;
-    logger.error(failure + "; its contents are incomplete.");
-    if (status == 0)
-      status = vela::services::SOFTWARE;
-  };
-  report(config_failure);
+  if (config_stream != nullptr)
+    sample_streams.push_back(config_stream);
   for (std::ofstream* stream : sample_streams)
-    report(file::flush_failure(*stream));
+    report_write_failure(*stream, status);
 
   auto& profiles = get_vela_profile_data();
   if (!profiles.empty()) {

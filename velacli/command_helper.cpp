@@ -228,6 +228,50 @@ void check_initial_values(
   }
 }
 
+std::string describe_failed_start(
+    const vela::model::model_base& model,
+    const std::vector<std::shared_ptr<vela::io::var_context>>& inits,
+    const std::vector<std::string>& files, double radius,
+    const std::string& init_argument) {
+  // The file of chain i: its own, the one all chains share, or none.
+  const auto file_of = [&](std::size_t i) {
+    return files.size() == inits.size() ? files[i]
+           : files.empty()              ? std::string()
+                                        : files.front();
+  };
+  vela::callbacks::logger quiet;
+  std::string first_file;
+  for (std::size_t i = 0; i < inits.size(); ++i) {
+    std::vector<double> point;
+    if (file_of(i).empty()
+        || !vela::services::util::read_user_initial_values(model, *inits[i],
+                                                           quiet, point))
+      continue;
+    if (first_file.empty())
+      first_file = file_of(i);
+    for (std::size_t k = 0; k < point.size(); ++k) {
+      if (std::isfinite(point[k]))
+        continue;
+      std::stringstream msg;
+      msg << "Initial values from file \"" << file_of(i)
+          << "\": unconstrained value " << k + 1 << " is " << point[k]
+          << ", but must be finite.";
+      return msg.str();
+    }
+  }
+  if (!first_file.empty())
+    return "Initial values from file \"" + first_file
+           + "\": every value is finite, but the log density or its "
+             "gradient is not finite there.";
+  if (radius == 0)
+    return "";
+  std::stringstream msg;
+  msg << "Initial values drawn uniformly from (-" << radius << ", " << radius
+      << ") on the unconstrained scale (init=" << init_argument
+      << "): the log density or its gradient was not finite at any of them.";
+  return msg.str();
+}
+
 void parse_vela_csv(const std::string& fname,
                     const vela::model::model_base& /* model */,
                     const std::vector<std::string>& param_names,

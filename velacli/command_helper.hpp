@@ -78,6 +78,23 @@ void check_initial_values(
     const std::vector<std::string>& files, vela::callbacks::logger& logger);
 
 /**
+ * One line that says where the initial values of a run whose start failed
+ * came from, for the end of the search's own messages: the file and the
+ * first unconstrained value that is not finite, or that every value is
+ * finite but the density there is not; or the radius of the random draws.
+ * Empty when there is nothing to add (radius 0, which the search's
+ * message names).
+ *
+ * @param files as for check_initial_values
+ * @param init_argument the `init` value as the user gave it
+ */
+std::string describe_failed_start(
+    const vela::model::model_base& model,
+    const std::vector<std::shared_ptr<vela::io::var_context>>& inits,
+    const std::vector<std::string>& files, double radius,
+    const std::string& init_argument);
+
+/**
  * Reads a CSV file of draws and checks its columns against the parameter
  * names. The window [offset, offset + num_cols) of the draws matrix holds
  * the parameters, one row per draw; every row is known to span the window.

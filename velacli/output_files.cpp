@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace velacli {
@@ -34,7 +35,8 @@ const char* console_of(const struct stat& file) {
 
 }  // namespace
 
-output_files::output_files(const std::vector<std::string>& names) {
+output_files::output_files(const std::vector<std::string>& names)
+    : hold_(std::make_shared<file::output_hold>()) {
   outputs_.reserve(names.size());
   try {
     for (const std::string& name : names)
@@ -43,9 +45,10 @@ output_files::output_files(const std::vector<std::string>& names) {
   } catch (...) {
     // Removed while this run still holds their locks: once a lock is
     // released, another run may open the file and take it for its own.
+    // A held stream removes the file it stands for as it goes.
     for (const output& out : outputs_)
-      if (out.created)
-        ::unlink(out.name.c_str());
+      if (!out.made.empty() && out.stream == nullptr)
+        ::unlink(out.made.c_str());
     close_all();
     throw;
   }
@@ -55,17 +58,27 @@ output_files::~output_files() { close_all(); }
 
 void output_files::open(const std::string& name) {
   // Made here, or there already: only a file this run made is removed when
-  // a later output fails.
+  // a later output fails or the run fails before it writes.
   const int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
-  bool created = true;
+  std::string made = name;
   int descriptor = ::open(name.c_str(), flags | O_CREAT | O_EXCL, 0666);
   if (descriptor < 0 && errno == EEXIST) {
-    created = false;
-    descriptor = ::open(name.c_str(), flags | O_CREAT, 0666);
+    made.clear();
+    descriptor = ::open(name.c_str(), flags);
+    if (descriptor < 0 && errno == ENOENT) {
+      // A symbolic link to a missing file (O_EXCL refuses any link): the
+      // open makes its target, which is this run's file to remove.
+      descriptor = ::open(name.c_str(), flags | O_CREAT, 0666);
+      if (descriptor >= 0)
+        if (char* target = ::realpath(name.c_str(), nullptr)) {
+          made = target;
+          std::free(target);
+        }
+    }
   }
   if (descriptor < 0)
     throw file::cannot_create_error(name, errno);
-  outputs_.push_back(output{name, descriptor, created, false, false, nullptr});
+  outputs_.push_back(output{name, descriptor, made, false, false, nullptr});
   output& out = outputs_.back();
 
   struct stat file;
@@ -84,7 +97,7 @@ void output_files::open(const std::string& name) {
       // Even a file this run made a moment ago is now the output of the
       // run that holds it, which may have opened it in between: removing
       // it would leave that run writing into a file without a name.
-      out.created = false;
+      out.made.clear();
       throw std::invalid_argument("output file \"" + name
                                   + "\" is being written by another run\n");
     }
@@ -93,24 +106,10 @@ void output_files::open(const std::string& name) {
   // The stream writes through the descriptor, from its start, which is
   // where the file begins once it is emptied; it then holds the lock for
   // as long as it is written, at the cost of one descriptor per output.
-  errno = 0;
   auto stream = std::make_unique<file::output_file_stream>(descriptor, name);
-  if (!stream->is_open())
-    throw file::cannot_create_error(name, errno != 0 ? errno : EBADF);
   out.stream_owns_descriptor = true;
+  stream->hold(hold_, out.regular && out.made.empty(), out.made);
   out.stream = std::move(stream);
-}
-
-void output_files::empty_existing() {
-  for (const output& out : outputs_) {
-    if (!out.regular || out.created)
-      continue;
-    struct stat file;
-    if (::fstat(out.descriptor, &file) == 0 && file.st_size == 0)
-      continue;
-    if (::ftruncate(out.descriptor, 0) != 0)
-      throw file::cannot_create_error(out.name, errno);
-  }
 }
 
 std::unique_ptr<std::ofstream> output_files::take(const std::string& name,

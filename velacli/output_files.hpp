@@ -3,15 +3,19 @@
 
 // The output files of one run, opened together before any of them is
 // emptied. A run that cannot open all of its outputs (a missing folder, no
-// permission, too few descriptors left) must not have emptied the draws
-// files of an earlier run on its way to the failure; and a file that
-// another run is writing, or that the console of this run goes to, must not
-// be written over. So every output is opened first, creating the missing
-// ones and emptying none, and checked; only once all are open and locked
-// are the existing ones emptied.
+// permission, too few descriptors left), or that fails at its start (no
+// initial values can be found), must not have emptied the draws files of
+// an earlier run on its way to the failure; and a file that another run is
+// writing, or that the console of this run goes to, must not be written
+// over. So every output is opened first, creating the missing ones and
+// emptying none, and checked; and the streams are held (output_hold) until
+// the method writes its first line: only then are the existing ones
+// emptied and the header blocks written.
 //
 // Each output costs one descriptor for the whole run: the one its stream
 // writes through, which carries the lock of a regular file.
+
+#include "velacli/output_file_stream.hpp"
 
 #include <cstddef>
 #include <fstream>
@@ -34,8 +38,9 @@ class output_files {
    * @throw std::invalid_argument when an output cannot be opened ("Can't
    *   create output file, " with the system's reason), when another run
    *   holds the lock of one, or when one is the file that the standard
-   *   output or error goes to. Every file made by this call is then
-   *   removed again; the others are as they were.
+   *   output or error goes to. Every file made by this call (the target of
+   *   a symbolic link to a missing file included) is then removed again;
+   *   the others are as they were.
    */
   explicit output_files(const std::vector<std::string>& names);
 
@@ -46,22 +51,22 @@ class output_files {
   ~output_files();
 
   /**
-   * Empties every output that is a regular file with contents. A file that
-   * is empty already, a new one among them, is left alone: truncating a
-   * file makes ext4 write its data out when it is next closed (a guard for
-   * files rewritten in place), which would hold up the end of a run whose
-   * draws file is large.
-   *
-   * @throw std::invalid_argument "Can't create output file, " with the
-   *   system's reason when a file cannot be truncated
+   * The hold of every output: what is written in a header scope is kept
+   * back, and the first line written outside one releases them all. On
+   * release every output that is a regular file with contents is emptied;
+   * a file that is empty already, a new one among them, is left alone:
+   * truncating a file makes ext4 write its data out when it is next closed
+   * (a guard for files rewritten in place), which would hold up the end of
+   * a run whose draws file is large. Streams that go while still held
+   * remove the files this run made.
    */
-  void empty_existing();
+  file::output_hold& hold() { return *hold_; }
 
   /**
-   * The stream of output `name`, written from the file's start once the
-   * file is emptied, with exceptions on its bad bit and, when `sig_figs` is
-   * 0 or more, that many significant digits. Each stream is taken once; it
-   * holds the file's lock until it goes, so keep it for the whole run.
+   * The stream of output `name`, held until release and then written from
+   * the file's start, with exceptions on its bad bit and, when `sig_figs`
+   * is 0 or more, that many significant digits. Each stream is taken once;
+   * it holds the file's lock until it goes, so keep it for the whole run.
    *
    * @throw std::logic_error when `name` is not one of the outputs or its
    *   stream was taken before
@@ -72,7 +77,9 @@ class output_files {
   struct output {
     std::string name;
     int descriptor = -1;
-    bool created = false;
+    // The path of the file this run made for the output: its name, or the
+    // target of the symbolic link it is; empty when the file was there.
+    std::string made;
     bool regular = false;
     // Once the stream is made, it closes the descriptor.
     bool stream_owns_descriptor = false;
@@ -82,6 +89,7 @@ class output_files {
   void open(const std::string& name);
   void close_all();
 
+  std::shared_ptr<file::output_hold> hold_;
   std::vector<output> outputs_;
 };
 

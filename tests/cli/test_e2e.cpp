@@ -303,9 +303,9 @@ TEST_F(E2e, FailingGradientTestSaysHowManyCoordinatesFailed) {
       << r.err;
 }
 
-// Every output whose writing fails says which file and why, at once where
-// the failure stops the run or the method, and in the driver's closing line
-// where the run goes on to its end; the run fails. A full device is a link
+// Every output whose writing fails says which file and why, once: at once
+// where the failure stops the run or the method, and in the driver's
+// closing line where the run goes on to its end; the run fails. A full device is a link
 // to /dev/full (a write there fails with ENOSPC); a file that stops growing
 // in the middle of the run is the shell's file size limit, its signal
 // ignored so that the write fails with EFBIG instead.
@@ -342,13 +342,11 @@ TEST_F(E2e, FailedWriteNamesTheFileAndTheReason) {
        "diagnostic_file=l.json",
        "Error writing output file \"l.json\"" + full + incomplete},
       // A diagnostic row fails in the middle of sampling: the sampler says
-      // so, then the driver.
+      // so, and the driver does not say it again.
       {"", "ulimit -f 64; trap '' XFSZ; ",
        "sample num_samples=3000 data file=pair.json output file=o.csv "
        "diagnostic_file=g.csv",
-       "Error writing output file \"g.csv\": File too large\n"
-       "Error writing output file \"g.csv\": File too large"
-           + incomplete},
+       "Error writing output file \"g.csv\": File too large\n"},
   };
   write_file(path("u.json"), "{\"params_r\": [0.5, -1.0]}");
   write_file(path("m.json"), "{\"theta\": [0.5, -1.0]}");
@@ -360,6 +358,80 @@ TEST_F(E2e, FailedWriteNamesTheFileAndTheReason) {
     EXPECT_EQ(r.err, c.err) << c.args;
     if (!c.full_device.empty())
       fs::remove(path(c.full_device));
+  }
+}
+
+// A run whose start fails (no initial values with a finite density and
+// gradient, from a file or a radius; a metric with which no step size can
+// be found) has nothing of its own to write: every earlier output, draws
+// and diagnostics of several chains, is byte-identical afterwards and no
+// file is made. The search's messages stay, and a last line says where the
+// initial values came from.
+TEST_F(E2e, FailedStartLeavesEveryEarlierOutputAsItWas) {
+  const std::string outputs
+      = " data file=pair.json output file=d.csv diagnostic_file=g.csv";
+  const std::string sample = "sample num_warmup=50 num_samples=50 ";
+  const std::string finite
+      = "Initial values from file \"big.json\": every value is finite, but "
+        "the log density or its gradient is not finite there.";
+  const std::string radius
+      = "Initial values drawn uniformly from (-1e+200, 1e+200) on the "
+        "unconstrained scale (init=1e200): the log density or its gradient "
+        "was not finite at any of them.";
+  struct start_case {
+    std::string method;
+    std::string init;
+    std::string search;  // the search's own message, kept
+    std::string last;    // the line that names the start
+  };
+  const std::string user = "User-specified initialization failed.";
+  const std::string drawn = "Initialization between (-1e+200, 1e+200) failed";
+  const start_case cases[] = {
+      {sample + "num_chains=4", "init=inf.json", user,
+       "Initial values from file \"inf.json\": unconstrained value 1 is inf, "
+       "but must be finite."},
+      {sample + "num_chains=4", "init=neginf.json", user,
+       "Initial values from file \"neginf.json\": unconstrained value 2 is "
+       "-inf, but must be finite."},
+      {sample + "num_chains=4", "init=big.json", user, finite},
+      {sample + "num_chains=4", "init=1e200", drawn, radius},
+      {sample + "algorithm=fixed_param", "init=inf.json", user,
+       "Initial values from file \"inf.json\": unconstrained value 1 is inf, "
+       "but must be finite."},
+      {"optimize", "init=big.json", user, finite},
+      {"optimize algorithm=newton", "init=1e200", drawn, radius},
+      {"variational", "init=big.json", user, finite},
+      {"variational algorithm=fullrank", "init=1e200", drawn, radius},
+      {"pathfinder", "init=big.json", user, finite},
+      {"pathfinder num_paths=1", "init=1e200", drawn, radius},
+      {"diagnose", "init=big.json", user, finite},
+      // A metric that leaves no step size to be found.
+      {sample + "num_chains=2 algorithm=hmc metric_file=tiny_metric.json", "",
+       "Exception initializing step size.", ""},
+  };
+  write_file(path("inf.json"), "{\"theta\": [Infinity, 0]}");
+  write_file(path("neginf.json"), "{\"theta\": [0, -Infinity]}");
+  write_file(path("big.json"), "{\"theta\": [1e308, 0]}");
+  write_file(path("tiny_metric.json"), "{\"inv_metric\": [1e-300, 1e-300]}");
+  for (const start_case& c : cases) {
+    // The outputs of an earlier run that succeeded, under the same names.
+    const std::string args = c.method + outputs;
+    ASSERT_EQ(run(c.method.find("metric_file") == std::string::npos
+                      ? args
+                      : sample + "num_chains=2" + outputs)
+                  .status,
+              0)
+        << args;
+    const auto before = test_support::folder_snapshot(dir_);
+    const run_result r = run(args + " " + c.init);
+    EXPECT_EQ(r.status, 1) << args;
+    EXPECT_NE(r.err.find(c.search), std::string::npos) << args << r.err;
+    if (!c.last.empty()) {
+      EXPECT_EQ(r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1),
+                c.last + "\n")
+          << args;
+    }
+    EXPECT_EQ(test_support::folder_snapshot(dir_), before) << args;
   }
 }
 

@@ -233,6 +233,7 @@ TEST_F(PathfinderE2e, StationaryStartHasNoApproximation) {
         write("init_" + std::to_string(p + 1) + ".json",
               c.starts_at_mode[p] ? at_mode : "{}");
     }
+    const std::string before = read_file(dir_ / "output.csv");
     const int status
         = run("pathfinder num_paths=" + std::to_string(paths)
               + " num_draws=50 psis_resample=0 init=" + init
@@ -252,7 +253,15 @@ TEST_F(PathfinderE2e, StationaryStartHasNoApproximation) {
                                           c.starts_at_mode.end(), true);
     EXPECT_EQ(said, static_cast<std::size_t>(at_mode_paths));
     if (c.status != 0) {
-      EXPECT_TRUE(draws("output.csv").empty());
+      // One path writes its column names once it has started, and no
+      // draws; with several, the pooled file gets nothing of the run's own
+      // and keeps the draws of the case before.
+      if (paths == 1) {
+        EXPECT_TRUE(draws("output.csv").empty());
+      } else {
+        EXPECT_FALSE(before.empty());
+        EXPECT_EQ(read_file(dir_ / "output.csv"), before);
+      }
       continue;
     }
     const auto rows = draws("output.csv");

@@ -241,14 +241,15 @@ TEST_F(MultiPath, PoolsTheSuccessfulPathsInOrder) {
   }
 }
 
-// Every path failing: 70 after the info line, and no draws.
+// Every path failing: 70 after the info line, and nothing pooled, not even
+// the column names, so that the run has written nothing of its own.
 TEST_F(MultiPath, NoSuccessfulPathReturnsSoftwareError) {
   const multi_run r
       = run_multi(svc_test::pair3_model(), {bad_inits(), bad_inits()}, true);
   EXPECT_EQ(r.status, 70);
   EXPECT_TRUE(r.logger.has("info", "No pathfinders ran successfully"));
   EXPECT_TRUE(r.pooled.rows.empty());
-  EXPECT_EQ(r.pooled.header.size(), 5u);
+  EXPECT_TRUE(r.pooled.header.empty());
   for (const std::string& m : r.logger.at("info"))
     EXPECT_EQ(m.find("Total log probability function evaluations:"),
               std::string::npos);

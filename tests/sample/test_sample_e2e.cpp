@@ -492,9 +492,9 @@ TEST_F(SampleE2e, FailedStepSizeSearchExitsOne) {
 
 // A draws file that stops growing in the middle of the draws (a full disk;
 // here the shell's file size limit, its signal ignored so that the write
-// fails instead) fails the run with the sampler's report and the driver's
-// line, both naming the file and the reason, and keeps the bytes written
-// before: the start of the file an unhindered run writes.
+// fails instead) fails the run with the sampler's report, naming the file
+// and the reason once, and keeps the whole rows written before: the start
+// of the file an unhindered run writes, up to a line end.
 TEST_F(SampleE2e, DrawsFileThatStopsGrowingFailsTheRunAndKeepsItsStart) {
   const auto without_start_time = [](std::string t) {
     const std::size_t at = t.find("# start_datetime = ");
@@ -514,11 +514,12 @@ TEST_F(SampleE2e, DrawsFileThatStopsGrowingFailsTheRunAndKeepsItsStart) {
   const std::string err = read_file(path("stderr.txt"));
   EXPECT_EQ(status, 1);
   EXPECT_TRUE(contains(err, "Error writing output file \"o.csv\": File too "
-                            "large\nError writing output file \"o.csv\": File "
-                            "too large; its contents are incomplete.\n"))
+                            "large\n"))
       << err;
+  EXPECT_FALSE(contains(err, "incomplete")) << err;
   const std::string cut = without_start_time(text("o.csv"));
   EXPECT_GT(cut.size(), 30000u);
+  EXPECT_EQ(cut.back(), '\n');
   EXPECT_LT(cut.size(), full.size());
   EXPECT_EQ(full.compare(0, cut.size(), cut), 0);
 }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -23,6 +24,17 @@ inline void write_file(const std::filesystem::path& path,
                        const std::string& text) {
   std::ofstream out(path);
   out << text;
+}
+
+/** Every regular file directly in `dir`, by name, with its contents: two
+    snapshots are equal when no file was made, removed or changed. */
+inline std::map<std::string, std::string> folder_snapshot(
+    const std::filesystem::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    if (entry.is_regular_file())
+      files[entry.path().filename().string()] = read_file(entry.path());
+  return files;
 }
 
 }  // namespace test_support

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 
 namespace velacli {
 namespace methods {
@@ -37,10 +38,18 @@ class diagnose_method : public method {
   int run(run_context& c) override {
     if (!s_.gradient_test)
       return 1;
-    int failed = vela::services::diagnose::diagnose(
-        c.model, *c.inits[0], c.seed, c.id, c.init_radius, s_.epsilon,
-        s_.error, c.interrupt, c.logger, c.init_writers[0],
-        c.sample_writers[0]);
+    int failed = 0;
+    try {
+      failed = vela::services::diagnose::diagnose(
+          c.model, *c.inits[0], c.seed, c.id, c.init_radius, s_.epsilon,
+          s_.error, c.interrupt, c.logger, c.init_writers[0],
+          c.sample_writers[0]);
+    } catch (const std::domain_error& e) {
+      // The search found no start: reported as every other method reports
+      // it, so that the driver can say where the initial values came from.
+      c.logger.error(e.what());
+      return 1;
+    }
     // The table shows which coordinates failed; a failed run also says so
     // on the error stream, where scripts look.
     if (failed > 0) {

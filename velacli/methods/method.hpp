@@ -112,6 +112,10 @@ struct run_context {
   /** Writes the run's header block, as at the top of each draws file, into
       an output the method creates itself (the pooled Pathfinder draws). */
   std::function<void(vela::callbacks::writer&)> write_header;
+  /** Flushes a stream the method made and, when not every byte reached its
+      file, reports the failure unless it was logged already and makes a
+      `status` of 0 a failure. */
+  std::function<void(std::ostream&, int& status)> check_written;
   /** The streams of the layout's extra outputs, in its order: open, empty
       and locked like every output, before the method runs. */
   std::vector<std::unique_ptr<std::ofstream>>& extra_streams;

@@ -1,7 +1,6 @@
 // The pathfinder method: single-path or multi-path Pathfinder with
 // Pareto-smoothed importance resampling of the pooled draws.
 
-#include "vela/services/error_codes.hpp"
 #include "vela/services/pathfinder/multi.hpp"
 #include "vela/services/pathfinder/single.hpp"
 #include "velacli/arguments/arg_pathfinder.hpp"
@@ -10,7 +9,6 @@
 #include "velacli/methods/lbfgs_settings.hpp"
 #include "velacli/methods/method.hpp"
 #include "velacli/methods/method_table.hpp"
-#include "velacli/output_file_stream.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -122,12 +120,7 @@ class pathfinder_method : public method {
         c.diagnostic_json_writers, pooled, no_pooled_diagnostics,
         s_.calculate_lp, s_.psis_resample);
     // As for the files the driver made: the pooled draws must be all there.
-    const std::string failure = file::flush_failure(*pooled_stream);
-    if (!failure.empty()) {
-      c.logger.error(failure + "; its contents are incomplete.");
-      if (status == 0)
-        status = vela::services::SOFTWARE;
-    }
+    c.check_written(*pooled_stream, status);
     return status;
   }
 

@@ -64,9 +64,6 @@ inline int pathfinder_lbfgs_multi(
     ParamWriter& parameter_writer, DiagnosticWriter& /* unused */,
     bool calculate_lp = true, bool psis_resample = true) {
   const auto start = std::chrono::steady_clock::now();
-  std::vector<std::string> names{"lp_approx__", "lp__"};
-  model.constrained_param_names(names, true, true);
-  parameter_writer.write_vector(names);
 
   const std::size_t paths = static_cast<std::size_t>(num_paths);
   std::vector<Eigen::ArrayXd> path_ratios(paths);
@@ -119,6 +116,11 @@ inline int pathfinder_lbfgs_multi(
     logger.info("No pathfinders ran successfully");
     return vela::services::SOFTWARE;
   }
+  // The column names go with the draws: a run in which no path succeeds
+  // writes nothing of its own to the pooled file.
+  std::vector<std::string> names{"lp_approx__", "lp__"};
+  model.constrained_param_names(names, true, true);
+  parameter_writer.write_vector(names);
   if (refresh != 0)
     logger.info("Total log probability function evaluations:"
                 + std::to_string(num_evals.load()));
