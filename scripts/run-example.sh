@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Builds the program in ./build and samples the model's posterior for the
+# Builds the program in ./build (only the program: the tests and benchmarks
+# are scripts/run-tests.sh's) and samples the model's posterior for the
 # bundled example data: 4 chains of adaptive NUTS, 1000 warm-up and 1000
 # kept draws each, one CSV file per chain.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${BUILD_DIR:-build}"
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release
-cmake --build "$BUILD_DIR" -j "$(nproc)"
+cmake --build "$BUILD_DIR" -j "$(nproc)" --target pair_demo
 OUT_DIR="$BUILD_DIR/example"
 mkdir -p "$OUT_DIR"
 "$BUILD_DIR/pair_demo" sample num_chains=4 \

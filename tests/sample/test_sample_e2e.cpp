@@ -208,19 +208,49 @@ TEST_F(SampleE2e, FourChainsWriteFourFilesNamedByChainId) {
   EXPECT_FALSE(fs::exists(path("out.csv")));
 }
 
+// Chains run as separate processes, one `id` each and one shared seed, must
+// draw what the chains of one multi-chain run draw: every data row, the
+// adaptation lines, and the momenta and gradients of the diagnostic file.
 TEST_F(SampleE2e, ChainOfFourEqualsTheSingleChainWithItsIdRowByRow) {
-  ASSERT_EQ(run(std::string("sample num_chains=4 ") + short_run
-                + " id=5 data file=pair.json random seed=11")
-                .status,
-            0);
-  for (int i = 0; i < 4; ++i) {
-    const std::string id = std::to_string(5 + i);
-    ASSERT_EQ(run(std::string("sample ") + short_run + " id=" + id
-                  + " data file=pair.json random seed=11 output file=one.csv")
-                  .status,
-              0);
-    EXPECT_EQ(rows("one.csv"), rows("output_" + id + ".csv")) << id;
-    EXPECT_EQ(trailer("one.csv"), trailer("output_" + id + ".csv")) << id;
+  write_file(path("init_3.json"), "{\"theta\": [3, -3]}");
+  write_file(path("init_4.json"), "{\"theta\": [4, -4]}");
+  write_file(path("init_5.json"), "{\"theta\": [5, -5]}");
+  write_file(path("init_6.json"), "{\"theta\": [6, -6]}");
+  struct case_t {
+    std::string args;
+    int first_id;
+    // The multi-chain run's init file, which it finds as "init_<id>.json"
+    // per chain; each single chain names its own in full.
+    std::string init;
+  } cases[] = {
+      // The full default run: the whole warm-up window schedule.
+      {"", 1, ""},
+      {std::string(short_run) + " algorithm=hmc metric=dense_e", 5, ""},
+      {short_run, 3, "init.json"},
+  };
+  for (const auto& c : cases) {
+    // num_chains belongs to sample; the rest are top-level arguments.
+    const auto args = [&](const std::string& chains, const std::string& id,
+                          const std::string& init, const std::string& out) {
+      return "sample " + chains + " " + c.args + " id=" + id
+             + (c.init.empty() ? "" : " init=" + init)
+             + " data file=pair.json random seed=11 output file=" + out
+             + ".csv diagnostic_file=" + out + "_d.csv";
+    };
+    const run_result all = run(
+        args("num_chains=4", std::to_string(c.first_id), c.init, "all"));
+    ASSERT_EQ(all.status, 0) << c.args << "\n" << all.err;
+    for (int id = c.first_id; id < c.first_id + 4; ++id) {
+      const std::string k = std::to_string(id);
+      const run_result one = run(args("", k, "init_" + k + ".json", "one"));
+      ASSERT_EQ(one.status, 0) << c.args << " id " << k << "\n" << one.err;
+      EXPECT_EQ(rows("one.csv"), rows("all_" + k + ".csv"))
+          << c.args << " id " << k;
+      EXPECT_EQ(trailer("one.csv"), trailer("all_" + k + ".csv"))
+          << c.args << " id " << k;
+      EXPECT_EQ(rows("one_d.csv"), rows("all_d_" + k + ".csv"))
+          << c.args << " id " << k;
+    }
   }
 }
 
