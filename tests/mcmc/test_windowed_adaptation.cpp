@@ -48,6 +48,32 @@ TEST(WindowSchedule, WindowsAndWarningsForSeveralWarmupLengths) {
     lines.push_back("");
     return lines;
   };
+  // The warning for the single window over warm-up iterations first to
+  // last (counted from 1) of n that collects nothing; kept names the metric
+  // that stays; a reduced schedule also suggests a longer warm-up.
+  auto unused = [](unsigned first, unsigned last, unsigned n,
+                   const std::string& kept, bool reduced_stages) {
+    return std::vector<std::string>{
+        "WARNING: The adaptation window over warmup iterations "
+            + std::to_string(first) + " to " + std::to_string(last) + " of "
+            + std::to_string(n),
+        "         ends fewer than 5 iterations before the end of warmup, "
+        "too few",
+        "         to tune a step size for a new metric, so its draws are "
+        "not used",
+        "         and the metric stays " + kept,
+        std::string("         To avoid this, ")
+            + (reduced_stages ? "use num_warmup >= 50, or " : "")
+            + "set term_buffer >= 5",
+        "         with init_buffer + window + term_buffer <= num_warmup.",
+        ""};
+  };
+  auto join = [](std::vector<std::string> a,
+                 const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const std::string initial = "the initial one.";
   struct {
     unsigned num_warmup, init, term, base;
     std::vector<window> windows;
@@ -65,18 +91,100 @@ TEST(WindowSchedule, WindowsAndWarningsForSeveralWarmupLengths) {
        25,
        {{75, 99}, {100, 149}, {150, 249}, {250, 449}, {450, 849}, {850, 1949}},
        {}},
+      {200, 75, 50, 25, {{75, 99}, {100, 149}}, {}},
       {150, 75, 50, 25, {{75, 99}}, {}},
+      // Five iterations after the last window are enough.
+      {1000,
+       75,
+       5,
+       25,
+       {{75, 99}, {100, 149}, {150, 249}, {250, 449}, {450, 994}},
+       {}},
       // Without a terminal buffer, or with fewer than five iterations,
-      // the last window collects nothing: 450-999 here, 450-995 with
-      // four, the only one in the case after.
-      {1000, 75, 0, 25, {{75, 99}, {100, 149}, {150, 249}, {250, 449}}, {}},
-      {1000, 75, 4, 25, {{75, 99}, {100, 149}, {150, 249}, {250, 449}}, {}},
-      {100, 75, 0, 25, {}, {}},
+      // the last window collects nothing, and the one before it gives the
+      // metric: 450-999 here, 450-995 with four, 30-97 after 10-29 with
+      // two, and the only one, 75-99, in the case after.
+      {1000,
+       75,
+       0,
+       25,
+       {{75, 99}, {100, 149}, {150, 249}, {250, 449}},
+       {"WARNING: The adaptation window over warmup iterations 451 to 1000 "
+        "of 1000",
+        "         ends fewer than 5 iterations before the end of warmup, too "
+        "few",
+        "         to tune a step size for a new metric, so its draws are not "
+        "used",
+        "         and the metric stays the one estimated over iterations 251 "
+        "to 450.",
+        "         To avoid this, set term_buffer >= 5",
+        "         with init_buffer + window + term_buffer <= num_warmup.",
+        ""}},
+      {1000,
+       75,
+       4,
+       25,
+       {{75, 99}, {100, 149}, {150, 249}, {250, 449}},
+       unused(451, 996, 1000,
+              "the one estimated over iterations 251 to 450.", false)},
+      {100,
+       10,
+       2,
+       20,
+       {{10, 29}},
+       unused(31, 98, 100, "the one estimated over iterations 11 to 30.",
+              false)},
+      {100, 75, 0, 25, {}, unused(76, 100, 100, initial, false)},
+      // The first window closes three iterations before the end, and the
+      // stretched one after it at the end: both collect nothing.
+      {20,
+       0,
+       0,
+       17,
+       {},
+       {"WARNING: The adaptation windows over warmup iterations 1 to 20 of "
+        "20",
+        "         end fewer than 5 iterations before the end of warmup, too "
+        "few",
+        "         to tune a step size for a new metric, so their draws are "
+        "not used",
+        "         and the metric stays the initial one.",
+        "         To avoid this, set term_buffer >= 5",
+        "         with init_buffer + window + term_buffer <= num_warmup.",
+        ""}},
       // Reduced, 20 to 49 iterations leave 2 to 4 after the only window,
       // too few to tune a step size for its metric: it collects nothing.
-      {20, 75, 50, 25, {}, reduced(3, 15, 2)},
-      {49, 75, 50, 25, {}, reduced(7, 38, 4)},
+      {20,
+       75,
+       50,
+       25,
+       {},
+       join(reduced(3, 15, 2), unused(4, 18, 20, initial, true))},
+      {30,
+       75,
+       50,
+       25,
+       {},
+       join(reduced(4, 23, 3),
+            {"WARNING: The adaptation window over warmup iterations 5 to 27 "
+             "of 30",
+             "         ends fewer than 5 iterations before the end of warmup, "
+             "too few",
+             "         to tune a step size for a new metric, so its draws are "
+             "not used",
+             "         and the metric stays the initial one.",
+             "         To avoid this, use num_warmup >= 50, or set "
+             "term_buffer >= 5",
+             "         with init_buffer + window + term_buffer <= num_warmup.",
+             ""})},
+      {49,
+       75,
+       50,
+       25,
+       {},
+       join(reduced(7, 38, 4), unused(8, 45, 49, initial, true))},
       {50, 75, 50, 25, {{7, 44}}, reduced(7, 38, 5)},
+      {59, 75, 50, 25, {{8, 53}}, reduced(8, 46, 5)},
       {100, 75, 50, 25, {{15, 89}}, reduced(15, 75, 10)},
       {149, 75, 50, 25, {{22, 134}}, reduced(22, 113, 14)},
       {19,
@@ -88,13 +196,27 @@ TEST(WindowSchedule, WindowsAndWarningsForSeveralWarmupLengths) {
         "         performed for num_warmup < 20", ""}},
   };
   for (const auto& c : cases) {
+    const std::string label = std::to_string(c.num_warmup) + " "
+                              + std::to_string(c.init) + " "
+                              + std::to_string(c.term) + " "
+                              + std::to_string(c.base);
     var_adaptation a(1);
     svc_test::recording_logger logger;
     a.set_window_params(c.num_warmup, c.init, c.term, c.base, logger);
-    EXPECT_EQ(logger.at("info"), c.info) << c.num_warmup;
-    EXPECT_EQ(logger.entries.size(), c.info.size()) << c.num_warmup;
-    EXPECT_EQ(windows_of(a, c.num_warmup), c.windows) << c.num_warmup;
+    EXPECT_EQ(logger.at("info"), c.info) << label;
+    EXPECT_EQ(logger.entries.size(), c.info.size()) << label;
+    EXPECT_EQ(windows_of(a, c.num_warmup), c.windows) << label;
   }
+}
+
+TEST(WindowSchedule, WindowWithoutDrawsIsNotReportedAsUnused) {
+  // A base window of 0 closes its first window before any draw; with a
+  // terminal buffer of 2 it does so near the end, but no draws are lost
+  // there that a longer buffer would have used for a metric.
+  var_adaptation a(1);
+  svc_test::recording_logger logger;
+  a.set_window_params(100, 98, 2, 0, logger);
+  EXPECT_TRUE(logger.entries.empty());
 }
 
 TEST(WindowSchedule, CovarianceWarningNamesItsEstimator) {

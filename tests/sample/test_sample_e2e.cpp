@@ -194,6 +194,60 @@ TEST_F(SampleE2e, AdaptationEngagedMovesTheStepSizeAndDisengagedKeepsIt) {
   EXPECT_NE(trailer("output.csv").at(3), "# 1, 1");
 }
 
+TEST_F(SampleE2e, UnusedLastWindowIsReportedOncePerChainOnTheConsole) {
+  // 30 warm-up iterations reduce the stages to 4/23/3: the only window
+  // closes three iterations before the end and collects nothing. Without
+  // metric adaptation there is no window to report.
+  const std::string head
+      = "WARNING: The adaptation window over warmup iterations 5 to 27 of "
+        "30\n";
+  const std::string warning
+      = head
+        + "         ends fewer than 5 iterations before the end of warmup, "
+          "too few\n"
+          "         to tune a step size for a new metric, so its draws are "
+          "not used\n"
+          "         and the metric stays the initial one.\n"
+          "         To avoid this, use num_warmup >= 50, or set term_buffer "
+          ">= 5\n"
+          "         with init_buffer + window + term_buffer <= num_warmup.\n"
+          "\n";
+  struct case_t {
+    std::string args;
+    std::size_t warnings;
+  } cases[] = {
+      {"num_warmup=30", 2},
+      {"num_warmup=30 algorithm=hmc metric=dense_e", 2},
+      {"", 0},
+      {"num_warmup=50", 0},
+      {"num_warmup=30 algorithm=hmc metric=unit_e", 0},
+      {"num_warmup=30 adapt engaged=0", 0},
+      {"num_warmup=30 algorithm=fixed_param", 0},
+  };
+  for (const auto& c : cases) {
+    const run_result r = run("sample num_chains=2 num_samples=50 " + c.args
+                             + " data file=pair.json");
+    ASSERT_EQ(r.status, 0) << c.args << "\n" << r.err;
+    std::size_t count = 0;
+    for (std::size_t at = r.out.find(warning); at != std::string::npos;
+         at = r.out.find(warning, at + 1))
+      ++count;
+    EXPECT_EQ(count, c.warnings) << c.args << "\n" << r.out;
+    if (c.warnings == 0) {
+      EXPECT_FALSE(contains(r.out, "WARNING: The adaptation window"))
+          << c.args;
+    }
+    EXPECT_FALSE(contains(r.err, head)) << c.args;
+    for (const char* name : {"output_1.csv", "output_2.csv"}) {
+      EXPECT_FALSE(contains(text(name), "adaptation window")) << name;
+      // The warning says what happens: the initial unit metric stays.
+      if (c.args == "num_warmup=30") {
+        EXPECT_EQ(trailer(name).at(3), "# 1, 1") << name;
+      }
+    }
+  }
+}
+
 TEST_F(SampleE2e, FourChainsWriteFourFilesNamedByChainId) {
   const run_result r = run(std::string("sample num_chains=4 ") + short_run
                            + " data file=pair.json output file=out.csv "

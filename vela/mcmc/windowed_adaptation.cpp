@@ -65,6 +65,7 @@ void windowed_adaptation::set_window_params(unsigned int num_warmup,
 
     logger.info("");
     restart();
+    warn_about_unused_windows(true, logger);
     return;
   }
 
@@ -73,6 +74,73 @@ void windowed_adaptation::set_window_params(unsigned int num_warmup,
   adapt_term_buffer_ = term_buffer;
   adapt_base_window_ = base_window;
   restart();
+  warn_about_unused_windows(false, logger);
+}
+
+void windowed_adaptation::warn_about_unused_windows(
+    bool reduced, vela::callbacks::logger& logger) const {
+  // Walk a copy of the schedule from window end to window end, as
+  // learn_metric would over the warm-up. The windows that collect nothing
+  // are the last ones, since the ends only grow.
+  windowed_adaptation schedule(*this);
+  unsigned int first = adapt_init_buffer_;  // first counter of the window
+  bool kept = false;                        // a window that updates
+  unsigned int kept_first = 0, kept_last = 0;
+  unsigned int unused = 0, unused_first = 0, unused_last = 0;
+  while (schedule.adapt_next_window_ < num_warmup_) {
+    const unsigned int last = schedule.adapt_next_window_;
+    // A window that ends before its first counter (a base window of 0) has
+    // no draws either way and changes nothing.
+    if (last >= first) {
+      if (schedule.window_leaves_too_short_a_terminal_buffer()) {
+        if (unused++ == 0) unused_first = first;
+        unused_last = last;
+      } else {
+        kept = true;
+        kept_first = first;
+        kept_last = last;
+      }
+    }
+    schedule.adapt_window_counter_ = last;
+    schedule.advance_window();
+    // The last window leaves its end in place; a window size that wrapped
+    // to 0 would too.
+    if (schedule.adapt_next_window_ <= last) break;
+    first = last + 1;
+  }
+  if (unused == 0) return;
+
+  // Iterations are counted from 1 here, as the progress lines count them.
+  const bool one = unused == 1;
+  std::stringstream head;
+  head << "WARNING: The adaptation window" << (one ? "" : "s")
+       << " over warmup iterations " << unused_first + 1 << " to "
+       << unused_last + 1 << " of " << num_warmup_;
+  logger.info(head);
+  std::stringstream reason;
+  reason << "         " << (one ? "ends" : "end") << " fewer than "
+         << min_term_buffer << " iterations before the end of warmup, too few";
+  logger.info(reason);
+  logger.info(std::string("         to tune a step size for a new metric, so ")
+              + (one ? "its" : "their") + " draws are not used");
+  std::stringstream stays;
+  stays << "         and the metric stays ";
+  if (kept)
+    stays << "the one estimated over iterations " << kept_first + 1 << " to "
+          << kept_last + 1 << ".";
+  else
+    stays << "the initial one.";
+  logger.info(stays);
+  // Stages that fit leave term_buffer iterations after the last window;
+  // reduced ones leave floor(0.1 num_warmup), which is 5 from 50 on.
+  std::stringstream avoid;
+  avoid << "         To avoid this, ";
+  if (reduced)
+    avoid << "use num_warmup >= " << 10 * min_term_buffer << ", or ";
+  avoid << "set term_buffer >= " << min_term_buffer;
+  logger.info(avoid);
+  logger.info("         with init_buffer + window + term_buffer <= num_warmup.");
+  logger.info("");
 }
 
 bool windowed_adaptation::in_window() {

@@ -42,7 +42,9 @@ inline constexpr const char metric_overflow_message[]
  * earlier window) stays, with the step size that dual averaging tuned for
  * it over that window and the iterations after it. The reduced schedule
  * meets this for 20 to 49 warm-up iterations, whose only window closes
- * 2 to 4 iterations before the end.
+ * 2 to 4 iterations before the end. Since a run that looks adapted may
+ * then sample with the initial metric, set_window_params warns whenever
+ * its schedule holds such a window.
  */
 class windowed_adaptation : public base_adaptation {
  public:
@@ -55,7 +57,8 @@ class windowed_adaptation : public base_adaptation {
    * Configures the schedule for num_warmup iterations; with fewer than 20
    * it stays unconfigured (no window), and stages that do not fit are
    * reduced to 15%/75%/10% of the warm-up. Warnings go to the logger at
-   * info level; it never throws.
+   * info level, among them one for windows whose draws will not be used
+   * (see above); it never throws.
    */
   void set_window_params(unsigned int num_warmup, unsigned int init_buffer,
                          unsigned int term_buffer, unsigned int base_window,
@@ -87,6 +90,15 @@ class windowed_adaptation : public base_adaptation {
   /** Whether the current window closes fewer than min_term_buffer
       iterations before the end of warm-up. */
   bool window_leaves_too_short_a_terminal_buffer() const;
+
+  /**
+   * Logs one warning naming the windows of the configured schedule that
+   * leave too short a terminal buffer, the metric that stays instead, and
+   * the settings that avoid them; logs nothing when there are none.
+   * reduced says whether the stages were reduced to fit num_warmup.
+   */
+  void warn_about_unused_windows(bool reduced,
+                                 vela::callbacks::logger& logger) const;
 
   /**
    * One warm-up iteration of a metric estimated window by window: adds q to
