@@ -112,11 +112,7 @@ class Outputs : public ::testing::Test {
 
   // Every file of the folder with its contents.
   std::map<std::string, std::string> snapshot() const {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::directory_iterator(dir_))
-      if (entry.is_regular_file())
-        files[entry.path().filename().string()] = read_file(entry.path());
-    return files;
+    return test_support::folder_snapshot(dir_);
   }
 
   // The names of the files that differ between two snapshots: changed,
@@ -224,6 +220,82 @@ TEST_F(Outputs, FileNamesWithControlCharactersAreRefused) {
   }
 }
 
+// A write cut short in the middle of a run, by a file-size limit or by a
+// file system that fills, fails the run with one message per file that
+// could not be written, and leaves every file ending with a whole line.
+// The limit's signal is left at its default: it must not kill the run.
+TEST_F(Outputs, WriteCutShortLeavesEveryFileEndingWithAWholeLine) {
+  struct cut_case {
+    std::string args;
+  };
+  const cut_case cases[] = {
+      {"sample num_chains=2 num_samples=3000 output file=d.csv "
+       "diagnostic_file=g.csv"},
+      {"sample algorithm=fixed_param num_samples=5000 init=theta.json "
+       "output file=d.csv"},
+      {"variational output_samples=5000 output file=d.csv "
+       "diagnostic_file=g.csv"},
+      {"laplace mode=mode.json draws=5000 output file=d.csv "
+       "diagnostic_file=g.json"},
+      {"pathfinder num_psis_draws=5000 save_single_paths=1 output file=d.csv "
+       "diagnostic_file=g.json"},
+  };
+  write_file(path("theta.json"), "{\"theta\": [0.5, -1.0]}");
+  write_file(path("mode.json"), "{\"theta\": [0.5, -1.0]}");
+  const auto check = [&](const fs::path& folder, const std::string& args,
+                         int status, const std::string& reason) {
+    const std::string err = read_file(folder / "stderr.txt");
+    EXPECT_EQ(status, 1) << args << "\n" << err;
+    const std::string message = "Error writing output file \"";
+    EXPECT_NE(err.find(message), std::string::npos) << args << "\n" << err;
+    // One line per failed file, each with the system's reason.
+    std::map<std::string, int> said;
+    for (const std::string& line : lines_of(err)) {
+      if (line.rfind(message, 0) != 0)
+        continue;
+      EXPECT_NE(line.find(reason), std::string::npos) << line;
+      ++said[line.substr(0, line.find('"', message.size()))];
+    }
+    for (const auto& [file, times] : said)
+      EXPECT_EQ(times, 1) << args << ": " << file;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const std::string name = entry.path().filename().string();
+      if (name == "stdout.txt" || name == "stderr.txt" || name == "pair.json"
+          || name == "theta.json" || name == "mode.json")
+        continue;
+      const std::string text = read_file(entry.path());
+      if (!text.empty()) {
+        EXPECT_EQ(text.back(), '\n') << args << ": " << name;
+      }
+    }
+  };
+
+  // The shell's limit is in blocks of 512 bytes: 20 KiB, past the headers.
+  for (const cut_case& c : cases) {
+    const int status = test_support::run_program_in(
+        dir_, PAIR_DEMO_EXE, c.args + " data file=pair.json", "ulimit -f 40; ");
+    check(dir_, c.args, status, ": File too large");
+  }
+
+  // A file system of 64 KiB, where the test may mount one.
+  const fs::path small = path("small");
+  fs::create_directory(small);
+  const std::string mount = "mount -t tmpfs -o size=64k tmpfs '"
+                            + small.string() + "' 2> /dev/null";
+  if (::geteuid() != 0 || std::system(mount.c_str()) != 0)
+    GTEST_SKIP() << "no tmpfs can be mounted here";
+  for (const cut_case& c : cases) {
+    for (const char* input : {"pair.json", "theta.json", "mode.json"})
+      fs::copy_file(path(input), small / input);
+    const int status = test_support::run_program_in(
+        small, PAIR_DEMO_EXE, c.args + " data file=pair.json");
+    check(small, c.args, status, ": No space left on device");
+    for (const auto& entry : fs::directory_iterator(small))
+      fs::remove(entry.path());
+  }
+  std::system(("umount '" + small.string() + "'").c_str());
+}
+
 // Bytes that are no UTF-8 are a valid file name; the configuration file
 // stays valid JSON all the same, with U+FFFD in their place.
 TEST_F(Outputs, ConfigurationFileIsValidJsonWhateverBytesANameHolds) {
@@ -282,6 +354,10 @@ TEST_F(Outputs, OutputsThatCannotAllBeOpenedAreLeftAsTheyWere) {
       {0, "pathfinder num_paths=2 save_single_paths=1" + data
                + " output file=pooled.csv",
        "Can't create output file, \"pooled.csv\": Is a directory"},
+      // An output that is a link to a missing file: the target the open
+      // made goes again; the link stays.
+      {0, "diagnose" + data + " output file=link.csv save_velacli_config=1",
+       "Can't create output file, \"link_config.json\": Is a directory"},
   };
   for (int i = 1; i <= 100; ++i)
     write_file(path("output_" + std::to_string(i) + ".csv"),
@@ -289,6 +365,8 @@ TEST_F(Outputs, OutputsThatCannotAllBeOpenedAreLeftAsTheyWere) {
   write_file(path("pooled_path_1.csv"), "# previous path 1\n");
   fs::create_directory(path("output_1_config.json"));
   fs::create_directory(path("pooled.csv"));
+  fs::create_symlink("missing_target.csv", path("link.csv"));
+  fs::create_directory(path("link_config.json"));
   const auto before = snapshot();
   for (const open_case& c : cases) {
 #ifdef __SANITIZE_ADDRESS__
@@ -305,6 +383,8 @@ TEST_F(Outputs, OutputsThatCannotAllBeOpenedAreLeftAsTheyWere) {
     EXPECT_EQ(changed(before, snapshot()), std::vector<std::string>{})
         << c.args;
   }
+  EXPECT_FALSE(fs::exists(path("missing_target.csv")));
+  EXPECT_TRUE(fs::is_symlink(path("link.csv")));
 }
 
 // Another run's lock (flock) on any output, held here by the test, refuses
