@@ -1,3 +1,4 @@
+#include "tests/support/case_names.hpp"
 #include "vela/lib/vela_math/err.hpp"
 
 #include <gtest/gtest.h>
@@ -177,7 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
         message_case{"invalid_argument thrower",
                      [] { vela::math::invalid_argument("f", "x", std::int64_t{-4},
                                                        "is ", " here"); },
-                     kind::invalid, "f: x is -4 here"}));
+                     kind::invalid, "f: x is -4 here"}),
+    [](const auto& info) { return test_support::case_name(info.param.what); });
 
 TEST(Checks, PassingValuesThrowNothing) {
   Eigen::MatrixXd almost(2, 2);

@@ -1,4 +1,5 @@
 #include "tape_state.hpp"
+#include "tests/support/case_names.hpp"
 #include "vela/lib/vela_math/math.hpp"
 
 #include <gtest/gtest.h>
@@ -198,6 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                      -Eigen::MatrixXd::Identity(1, 1), true,
                      "multi_normal_lpdf: LDLT_Factor of covariance parameter "
                      "is not positive definite.  last conditional variance "
-                     "is -1."}));
+                     "is -1."}),
+    [](const auto& info) { return test_support::case_name(info.param.what); });
 
 }  // namespace

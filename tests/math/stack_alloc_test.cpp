@@ -1,3 +1,4 @@
+#include "tests/support/case_names.hpp"
 #include "vela/lib/vela_math/rev/stack_alloc.hpp"
 
 #include <gtest/gtest.h>
@@ -62,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
         growth_case{"a block filled to its end is left on the next request",
                     {300000, 8, 300000},
                     {first, 300000, 600000},
-                    2}));
+                    2}),
+    [](const auto& info) { return test_support::case_name(info.param.what); });
 
 TEST(StackAlloc, AllocationsAreContiguousWithinABlock) {
   stack_alloc arena;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -92,7 +93,13 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ApproximationMatchesImpliedInverseHessian,
                                            shape_case{5, 2, false},
                                            shape_case{6, 5, true},
                                            shape_case{30, 5, false},
-                                           shape_case{3, 1, false}));
+                                           shape_case{3, 1, false}),
+                         [](const auto& info) {
+                           const shape_case& c = info.param;
+                           return "N" + std::to_string(c.n) + "M"
+                                  + std::to_string(c.m)
+                                  + (c.full ? "Dense" : "Sparse");
+                         });
 
 // Forced onto the same inputs with n > 2m, both forms agree.
 TEST(TaylorApproximation, DenseAndSparseFormsAgreeOnOneHistory) {

@@ -2,6 +2,7 @@
 // gradient ascent's convergence tests, progress table and notes, driven by
 // scripted models whose ELBO sequence the test chooses.
 
+#include "tests/support/case_names.hpp"
 #include "variational_test_support.hpp"
 #include "vela/variational/advi.hpp"
 #include "vela/variational/normal_fullrank.hpp"
@@ -392,7 +393,8 @@ const ascent_case ascent_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Scripted, AdviAscent,
-                         ::testing::ValuesIn(ascent_cases));
+                         ::testing::ValuesIn(ascent_cases),
+                         [](const auto& info) { return test_support::case_name(info.param.what); });
 
 TEST(AdviEngine, TableRowShowsTheWindowsMeanAndUpperMedian) {
   // Changes 1, 0.3, 0.1 with W = 2: the window holds {0.3, 0.1}, whose

@@ -1,6 +1,7 @@
 // The mean-field and full-rank Gaussian families: entropy, transform, draws,
 // the Monte Carlo ELBO gradient and the checks with their messages.
 
+#include "tests/support/case_names.hpp"
 #include "variational_test_support.hpp"
 #include "vela/variational/normal_fullrank.hpp"
 #include "vela/variational/normal_meanfield.hpp"
@@ -535,7 +536,8 @@ const check_case family_checks[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Messages, FamilyChecks,
-                         ::testing::ValuesIn(family_checks));
+                         ::testing::ValuesIn(family_checks),
+                         [](const auto& info) { return test_support::case_name(info.param.what); });
 
 TEST(VariationalFamilies, ZeroPivotGivesAnInfiniteEntropyGradient) {
   // d log |L_dd| / d L_dd = 1 / L_dd: infinite at a zero pivot, which the
