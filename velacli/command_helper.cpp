@@ -6,6 +6,7 @@
 #include "vela/io/split_csv_line.hpp"
 #include "vela/json/json_data.hpp"
 #include "vela/services/util/initialize.hpp"
+#include "vela/services/util/random_var_context.hpp"
 #include "velacli/arguments/arg_method.hpp"
 #include "velacli/arguments/arg_top_level.hpp"
 #include "velacli/arguments/conversions.hpp"
@@ -577,10 +578,12 @@ void parse_init(const std::string& init, double& radius, std::string& file) {
   // A radius bounds the uniform draws on (-radius, radius): the width
   // 2 * radius must be finite, else the search for initial values fails.
   // Refused here, before any output file is created, not by the service.
-  if (!std::isfinite(value + value) || value < 0.0)
+  if (!(value >= 0.0 && value <= vela::io::max_init_radius))
     throw std::invalid_argument(
-        "Invalid init value " + init
-        + ": a radius must be a finite number greater than or equal to 0.\n");
+        "Invalid init value " + init + ": a radius must be at least 0 and at "
+        "most " + vela::io::shortest_decimal(vela::io::max_init_radius)
+        + ", half the largest finite number, so that the width of (-radius, "
+          "radius) is finite.\n");
   radius = value;
   file.clear();
 }

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -395,6 +396,8 @@ TEST(ParseInit, WholeNumbersAreRadiiEverythingElseNamesAFile) {
       {"1.5", 1.5, ""},
       {"2e-1", 0.2, ""},
       {"8e307", 8e307, ""},
+      // The bound quoted when a radius is refused reads back as the bound.
+      {"8.988465674311579e+307", std::numeric_limits<double>::max() / 2, ""},
       {"inits.json", 2.0, "inits.json"},
       {"1.json", 2.0, "1.json"},
       {"2024_inits.json", 2.0, "2024_inits.json"},
@@ -407,11 +410,19 @@ TEST(ParseInit, WholeNumbersAreRadiiEverythingElseNamesAFile) {
     EXPECT_EQ(radius, c.radius) << c.text;
     EXPECT_EQ(file, c.file) << c.text;
   }
-  for (const char* bad : {"-1", "-0.5", "inf", "nan", "-inf", "1e400", "1e308"}) {
+  // 1e308 is a finite number, but 2e308, the width of its interval, is
+  // not; so is the bound written to 15 digits, which reads back as a
+  // larger double.
+  for (const char* bad : {"-1", "-0.5", "inf", "nan", "-inf", "1e400", "1e308",
+                          "8.98846567431158e+307"}) {
     double radius = 0;
     std::string file;
-    EXPECT_THROW(velacli::parse_init(bad, radius, file), std::invalid_argument)
-        << bad;
+    EXPECT_EQ(invalid_argument_message(
+                  [&] { velacli::parse_init(bad, radius, file); }),
+              "Invalid init value " + std::string(bad)
+                  + ": a radius must be at least 0 and at most "
+                    "8.988465674311579e+307, half the largest finite number, "
+                    "so that the width of (-radius, radius) is finite.\n");
   }
 }
 

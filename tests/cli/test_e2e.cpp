@@ -455,6 +455,10 @@ TEST_F(E2e, DriverErrorsLeaveExistingFilesUntouched) {
     std::string args;
     std::string message;
   };
+  const std::string radius
+      = ": a radius must be at least 0 and at most 8.988465674311579e+307, "
+        "half the largest finite number, so that the width of (-radius, "
+        "radius) is finite.\n";
   const error_case cases[] = {
       {"diagnose data file=missing.json",
        "Can't open specified file, \"missing.json\""},
@@ -463,14 +467,14 @@ TEST_F(E2e, DriverErrorsLeaveExistingFilesUntouched) {
       // A name that merely begins like a number is a file name.
       {"diagnose data file=pair.json init=2024_inits.json",
        "Can't open specified file, \"2024_inits.json\""},
-      {"diagnose data file=pair.json init=-1",
-       "a radius must be a finite number greater than or equal to 0"},
-      {"diagnose data file=pair.json init=inf",
-       "a radius must be a finite number greater than or equal to 0"},
-      {"diagnose data file=pair.json init=nan",
-       "a radius must be a finite number greater than or equal to 0"},
+      // 1e308 is finite, but the width 2e308 of its interval is not.
+      {"diagnose data file=pair.json init=-1", "Invalid init value -1" + radius},
+      {"diagnose data file=pair.json init=inf", "Invalid init value inf" + radius},
+      {"diagnose data file=pair.json init=nan", "Invalid init value nan" + radius},
       {"diagnose data file=pair.json init=1e308",
-       "a radius must be a finite number greater than or equal to 0"},
+       "Invalid init value 1e308" + radius},
+      {"diagnose data file=pair.json init=8.98846567431158e307",
+       "Invalid init value 8.98846567431158e307" + radius},
       // An output that cannot be created fails the run before the ones
       // that could be created are emptied.
       {"diagnose data file=pair.json output diagnostic_file=nodir/d.csv",

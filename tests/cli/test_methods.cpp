@@ -3,10 +3,16 @@
 #include "velacli/methods/method.hpp"
 #include "velacli/methods/method_table.hpp"
 
+#include "../model/data/svc_test_models.hpp"
+#include "../support/files.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <limits>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,6 +22,7 @@ using velacli::methods::make_method;
 using velacli::methods::method_table;
 using velacli::methods::output_layout;
 using strings = std::vector<std::string>;
+namespace fs = std::filesystem;
 
 // Every choice of the method list must reach a method that reads its
 // settings from that choice's group: a choice without a row would parse and
@@ -115,6 +122,87 @@ TEST(MethodLayout, DiagnosticFileIsJsonForLaplaceOnlyAndMetricForSample) {
   EXPECT_TRUE(diagnose.diagnostic_csv.empty());
   EXPECT_TRUE(diagnose.metric.empty());
   EXPECT_EQ(diagnose.num_diagnostic_csv, 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// A mode the sampler cannot use although its values are finite: the log
+// density there, or an entry of its gradient, is not finite. Evaluated
+// with the run's Jacobian setting.
+TEST(LaplaceMethod, RefusesAModeWhereTheDensityOrItsGradientIsNotFinite) {
+  struct density_case {
+    std::string label;
+    std::string jacobian;  // the argument's value
+    double lp_plain, lp_jacobian;
+    std::vector<double> gradient;
+    std::string message;  // after the file's name; empty: accepted
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const density_case cases[] = {
+      {"zero density", "1", -inf, -inf, {1, 2},
+       "the log density there is -inf, but must be finite."},
+      {"NaN density", "0", nan, nan, {1, 2},
+       "the log density there is nan, but must be finite."},
+      {"gradient overflows", "1", -3, -3, {-inf, inf},
+       "entry 1 of the gradient of the log density there is -inf, but must "
+       "be finite."},
+      {"second gradient entry", "0", -3, -3, {1, nan},
+       "entry 2 of the gradient of the log density there is nan, but must be "
+       "finite."},
+      // Only the instance the run uses counts.
+      {"zero only with the Jacobian", "1", -3, -inf, {1, 2},
+       "the log density there is -inf, but must be finite."},
+      {"zero only without it", "1", -inf, -3, {1, 2}, ""},
+      {"ordinary", "0", -3, -3, {1, 2}, ""},
+  };
+  const fs::path dir = fs::path(::testing::TempDir()) / "velacli_laplace_mode";
+  fs::create_directories(dir);
+  const std::string mode = (dir / "mode.json").string();
+  test_support::write_file(mode, "{\"x\": [0.5, -0.5]}");
+  for (const density_case& c : cases) {
+    SCOPED_TRACE(c.label);
+    svc_test::scripted_model model(
+        2, [&c](const std::vector<double>&, bool, bool jacobian,
+                std::vector<double>* gradient, std::ostream*) {
+          if (gradient)
+            *gradient = c.gradient;
+          return jacobian ? c.lp_jacobian : c.lp_plain;
+        });
+    method_group parsed("laplace", {"mode=" + mode, "jacobian=" + c.jacobian});
+    ASSERT_NE(parsed.group, nullptr);
+    auto m = make_method("laplace");
+    m->configure(*parsed.group);
+    vela::callbacks::logger logger;
+    const std::vector<velacli::methods::context_ptr> inits;
+    const strings init_files;
+    const velacli::methods::input_context context{model, 1, 1, logger, inits,
+                                                  init_files};
+    std::string message;
+    try {
+      m->read_inputs(context);
+    } catch (const std::invalid_argument& e) {
+      message = e.what();
+    }
+    EXPECT_EQ(message, c.message.empty()
+                           ? ""
+                           : "Mode from file \"" + mode + "\": " + c.message);
+  }
+  // A density that throws is left to the sampler, which reports it.
+  svc_test::scripted_model throwing(
+      2, [](const std::vector<double>&, bool, bool, std::vector<double>*,
+            std::ostream*) -> double { throw std::domain_error("no"); });
+  method_group parsed("laplace", {"mode=" + mode});
+  auto m = make_method("laplace");
+  m->configure(*parsed.group);
+  vela::callbacks::logger logger;
+  const std::vector<velacli::methods::context_ptr> inits;
+  const strings init_files;
+  EXPECT_NO_THROW(
+      m->read_inputs({throwing, 1, 1, logger, inits, init_files}));
+  fs::remove_all(dir);
 }
 
 }  // namespace

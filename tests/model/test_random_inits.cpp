@@ -10,6 +10,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -138,28 +139,36 @@ TEST(RandomVarContext, PairModelHoldsThetaAsDrawn) {
 }
 
 TEST(RandomVarContext, RefusesRadiusThatCannotBeDrawnFrom) {
-  // Each of these would make the uniform draw loop for ever.
+  // Each of these would make the uniform draw loop for ever. The message
+  // gives the radius and the bound as the shortest texts that read back
+  // as them, so the next double above the bound does not read as it.
   const double max = std::numeric_limits<double>::max();
-  const double radii[] = {-1.0,
-                          0.0,
-                          -0.0,
-                          std::numeric_limits<double>::infinity(),
-                          -std::numeric_limits<double>::infinity(),
-                          std::numeric_limits<double>::quiet_NaN(),
-                          max,
-                          std::nextafter(max / 2, max)};
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::pair<double, const char*> radii[] = {
+      {-1.0, "-1"},
+      {0.0, "0"},
+      {-0.0, "-0"},
+      {inf, "inf"},
+      {-inf, "-inf"},
+      {std::numeric_limits<double>::quiet_NaN(), "nan"},
+      {1e308, "1e+308"},
+      {max, "1.7976931348623157e+308"},
+      {std::nextafter(max / 2, max), "8.98846567431158e+307"}};
   scripted_model model(2, zero_lp);
-  for (double r : radii) {
-    SCOPED_TRACE(r);
+  for (const auto& [r, text] : radii) {
+    SCOPED_TRACE(text);
     boost::random::mixmax rng(0u, 1u, 3u, 1u);
     boost::random::mixmax untouched(rng);
     try {
       vela::io::random_var_context context(model, rng, r, false);
       ADD_FAILURE() << "accepted radius " << r;
     } catch (const std::domain_error& e) {
-      EXPECT_EQ(std::string(e.what()).rfind("Initialization radius is ", 0),
-                0u)
-          << e.what();
+      EXPECT_EQ(e.what(),
+                "Initialization radius is " + std::string(text)
+                    + ", but must be greater than 0 and at most "
+                      "8.988465674311579e+307, half the largest finite "
+                      "number, so that the width of (-R, R) is finite (0 "
+                      "starts every parameter at unconstrained zero).");
     }
     EXPECT_EQ(rng, untouched);
   }

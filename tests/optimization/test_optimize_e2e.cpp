@@ -338,4 +338,48 @@ TEST_F(OptimizeE2e, LaplaceFailuresEndTheRunBeforeAnyDraw) {
   EXPECT_TRUE(rows("draws.csv").empty());
 }
 
+// A mode whose values are finite but where the density is zero (the prior
+// term of theta = +-1e308 overflows) is refused with the file's name
+// before any output exists: an earlier output keeps its bytes and no new
+// file is made. The gradient of this model cannot overflow where its log
+// density is finite: an entry is a_1 + a_2 with a_k = r_k / v_k (residual
+// over variance), and the log density holds (a_1^2 v_1 + a_2^2 v_2) / 2
+// >= (a_1 + a_2)^2 v_min / 4, where the smallest variance the data allow,
+// v_min = 2^-1022, times the largest double is 4: once the entry
+// overflows, so does the log density. So every row fails on the log
+// density.
+TEST_F(OptimizeE2e, LaplaceRefusesAModeWhereTheDensityIsZero) {
+  struct mode_case {
+    std::string file, text, args;
+    std::string message;
+    int status;
+  };
+  const std::string csv = "# method = optimize\nlp__,theta.1,theta.2\n";
+  const std::string zero
+      = "the log density there is -inf, but must be finite.\n";
+  const mode_case cases[] = {
+      {"mode.csv", csv + "0,1e308,0.5\n", "", zero, 1},
+      {"mode.csv", csv + "0,-1e308,0.5\n", "", zero, 1},
+      {"mode.csv", csv + "0,0.5,1e308\n", "jacobian=0", zero, 1},
+      {"mode.json", "{\"theta\": [1e308, -1e308]}", "calculate_lp=0", zero,
+       1},
+  };
+  const pair_data data(2);
+  write_data("pair.json", data);
+  const std::string previous = "# previous run\nlp__,theta.1\n1,2\n";
+  for (const mode_case& c : cases) {
+    SCOPED_TRACE(c.text);
+    test_support::write_file(dir_ / c.file, c.text);
+    test_support::write_file(dir_ / "draws.csv", previous);
+    const run_result r
+        = run("laplace mode=" + c.file + " " + c.args
+              + " data file=pair.json output file=draws.csv "
+                "diagnostic_file=fresh.json");
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, "Mode from file \"" + c.file + "\": " + c.message);
+    EXPECT_EQ(read_file(dir_ / "draws.csv"), previous);
+    EXPECT_FALSE(fs::exists(dir_ / "fresh.json"));
+  }
+}
+
 #endif

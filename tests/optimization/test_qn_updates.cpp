@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/circular_buffer.hpp>
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -156,4 +157,87 @@ TEST(BFGSUpdateHInv, MatchesTheDirectRecursionAndTheSecantEquation) {
   // correction gives each mirrored pair the same two products.
   const mat H = update.inverse_hessian();
   EXPECT_EQ(H, H.transpose());
+}
+
+namespace {
+
+using vecl = Eigen::Matrix<long double, Eigen::Dynamic, 1>;
+using matl = Eigen::Matrix<long double, Eigen::Dynamic, Eigen::Dynamic>;
+
+/** The product form (I - rho s y^T) H (I - rho y s^T) + rho s s^T as
+    explicit matrices in long double, whose exponent range holds every
+    intermediate of the pairs below. */
+matl product_form(const matl& H, const vec& y, const vec& s) {
+  const vecl yl = y.cast<long double>();
+  const vecl sl = s.cast<long double>();
+  const long double rho = 1.0L / yl.dot(sl);
+  const Eigen::Index n = y.size();
+  const matl U = matl::Identity(n, n) - rho * sl * yl.transpose();
+  return U * H * U.transpose() + rho * sl * sl.transpose();
+}
+
+}  // namespace
+
+TEST(BFGSUpdateHInv, TinyAndHugeStepsGiveTheProductFormsResult) {
+  // s = s_scale * s_i and y = y_scale * A s_i. From 1e-154 down y.s is
+  // below 1e-308 and rho^2 overflows, from 1e154 up it is subnormal or 0;
+  // y.y overflows for y = 1e155 and vanishes for y = 1e-170. The product
+  // form is an ordinary matrix in every row.
+  struct step_case {
+    double s_scale, y_scale;
+  };
+  const step_case cases[] = {{1, 1},          {1e-80, 1e-80},
+                             {1e80, 1e80},     {1e-150, 1e-150},
+                             {1e150, 1e150},   {1e-10, 1e155},
+                             {1e-100, 1e-170}, {1e-3, 1e3}};
+  const mat A = hessian3();
+  const std::vector<vec> s = steps3();
+  const double eps = std::numeric_limits<double>::epsilon();
+  for (const step_case& c : cases) {
+    const vec sk = c.s_scale * s[5];
+    const vec yk = c.y_scale * (A * s[5]);
+    const long double ys = yk.cast<long double>().dot(sk.cast<long double>());
+    const long double yy = yk.cast<long double>().squaredNorm();
+    // From a reset, and after a history of ordinary steps, when H is near
+    // the inverse of A whatever the pair's scale.
+    for (bool reset : {true, false}) {
+      SCOPED_TRACE(::testing::Message()
+                   << "s " << c.s_scale << " y " << c.y_scale
+                   << (reset ? " reset" : " after ordinary steps"));
+      BFGSUpdate_HInv<> update;
+      matl before = (ys / yy) * matl::Identity(3, 3);
+      if (!reset) {
+        for (int i = 0; i < 4; ++i)
+          update.update(A * s[i], s[i], i == 0);
+        before = update.inverse_hessian().cast<long double>();
+      }
+      const double B0 = update.update(yk, sk, reset);
+      if (reset) {
+        EXPECT_NEAR(B0, static_cast<double>(yy / ys),
+                    16 * eps * static_cast<double>(yy / ys));
+      }
+      const matl expected = product_form(before, yk, sk);
+      const mat& H = update.inverse_hessian();
+      ASSERT_TRUE(H.allFinite()) << H;
+      // A few dozen roundings of double over the norm of the result.
+      EXPECT_LT((H.cast<long double>() - expected).norm(),
+                64 * eps * expected.norm())
+          << H << "\nexpected\n" << expected;
+      EXPECT_EQ(H, H.transpose());
+    }
+  }
+
+  // One dimension, H = 1 (the pair y = s = 1 resets to it and keeps it),
+  // then y = s = 1e-80: the product form gives 1 again.
+  BFGSUpdate_HInv<> line;
+  vec one(1), tiny(1), huge(1);
+  one << 1.0;
+  tiny << 1e-80;
+  huge << 1e80;
+  line.update(one, one, true);
+  ASSERT_EQ(line.inverse_hessian()(0, 0), 1.0);
+  line.update(tiny, tiny, false);
+  EXPECT_NEAR(line.inverse_hessian()(0, 0), 1.0, 4 * eps);
+  line.update(huge, huge, false);
+  EXPECT_NEAR(line.inverse_hessian()(0, 0), 1.0, 8 * eps);
 }

@@ -1,5 +1,6 @@
 // The laplace method: draws from the normal approximation at a given mode.
 
+#include "vela/model/log_prob_grad.hpp"
 #include "vela/services/error_codes.hpp"
 #include "vela/services/optimize/laplace_sample.hpp"
 #include "velacli/arguments/arg_laplace.hpp"
@@ -55,6 +56,7 @@ class laplace_method : public method {
           << i + 1 << " is " << s_.mode(i) << ", but must be finite.";
       throw std::invalid_argument(msg.str());
     }
+    check_density_is_finite(c.model);
   }
 
   // The diagnostics (the log densities of the draws) are JSON, one file per
@@ -89,6 +91,41 @@ class laplace_method : public method {
   }
 
  private:
+  // A finite mode can still be a point where the density is zero or its
+  // gradient overflows (theta = 1e308 in a normal model): the Hessian and
+  // every draw's log density would then be non-finite, and the run would
+  // end with success. Evaluated as the sampler evaluates it (without
+  // constants, with its Jacobian setting). An exception is left to the
+  // sampler, which reports it.
+  void check_density_is_finite(const vela::model::model_base& model) const {
+    Eigen::VectorXd gradient;
+    double lp = 0;
+    try {
+      lp = s_.jacobian
+               ? vela::model::log_prob_grad<true, true>(model, s_.mode,
+                                                        gradient)
+               : vela::model::log_prob_grad<true, false>(model, s_.mode,
+                                                         gradient);
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception&) {
+      return;
+    }
+    std::stringstream msg;
+    msg << "Mode from file \"" << s_.mode_file << "\": ";
+    if (!std::isfinite(lp)) {
+      msg << "the log density there is " << lp << ", but must be finite.";
+      throw std::invalid_argument(msg.str());
+    }
+    for (Eigen::Index i = 0; i < gradient.size(); ++i) {
+      if (std::isfinite(gradient(i)))
+        continue;
+      msg << "entry " << i + 1 << " of the gradient of the log density there "
+          << "is " << gradient(i) << ", but must be finite.";
+      throw std::invalid_argument(msg.str());
+    }
+  }
+
   template <bool jacobian>
   void sample(run_context& c) {
     vela::services::internal::laplace_sample<jacobian>(

@@ -17,8 +17,10 @@
 //                         inputs() so that no output of the run overwrites
 //                         it, and check what the run would refuse in them
 //                         and in the initial values without evaluating the
-//                         density (after the initial values are read,
-//                         before any output exists);
+//                         density (laplace alone evaluates it once, at its
+//                         mode, silently: a mode where it is not finite is
+//                         a fault of that file) (after the initial values
+//                         are read, before any output exists);
 //   layout(request)       name the output files and say how many writers of
 //                         each kind the run gets;
 //   run(context)          call the method's service with the writers made

@@ -10,6 +10,7 @@
 
 #include <boost/random/mixmax.hpp>
 #include <boost/random/uniform_real_distribution.hpp>
+#include <charconv>
 #include <cmath>
 #include <complex>
 #include <cstddef>
@@ -22,6 +23,21 @@
 namespace vela {
 namespace io {
 
+/** The largest usable init radius: half the largest double, so that the
+    width 2R of the interval of the draws is still finite. */
+inline constexpr double max_init_radius = std::numeric_limits<double>::max()
+                                          / 2;
+
+/** The shortest decimal text that reads back as x ("nan", "inf" and
+    "-inf" for those), so that a bound quoted in a message is exactly the
+    bound that is checked: max_init_radius to 15 digits reads back as a
+    larger double, which the check refuses. */
+inline std::string shortest_decimal(double x) {
+  char text[32];
+  const std::to_chars_result end = std::to_chars(text, text + sizeof text, x);
+  return std::string(text, end.ptr);
+}
+
 /**
  * Refuses an init radius R for which a uniform draw on [-R, R) cannot be
  * made: the draw rejects every result that is not below R, so for R <= 0,
@@ -31,14 +47,14 @@ namespace io {
  * @throw std::domain_error for such a radius
  */
 inline void check_init_radius(double init_radius) {
-  if (init_radius > 0 && std::isfinite(init_radius + init_radius))
+  if (init_radius > 0 && init_radius <= max_init_radius)
     return;
-  std::stringstream msg;
-  msg << "Initialization radius is " << init_radius
-      << ", but must be a positive finite number no larger than "
-      << std::numeric_limits<double>::max() / 2
-      << " (0 starts every parameter at unconstrained zero).";
-  throw std::domain_error(msg.str());
+  throw std::domain_error(
+      "Initialization radius is " + shortest_decimal(init_radius)
+      + ", but must be greater than 0 and at most "
+      + shortest_decimal(max_init_radius)
+      + ", half the largest finite number, so that the width of (-R, R) is "
+        "finite (0 starts every parameter at unconstrained zero).");
 }
 
 /**
