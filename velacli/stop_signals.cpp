@@ -55,6 +55,11 @@ void end_stop_signals_between_writes() {
   for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX;
        ++signal_number)
     end_between_writes(signal_number);
+  // A file that reaches the size limit then fails the write with EFBIG,
+  // which is reported like a full disk, instead of the process being
+  // killed without a word.
+  if (has_default_action(SIGXFSZ))
+    ::signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace velacli

@@ -8,7 +8,8 @@ namespace velacli {
  * (SIGHUP, SIGINT, SIGTERM, SIGUSR1, SIGUSR2, the timers, SIGPIPE, the
  * real-time signals and the like) end it only between two writes, so that
  * a run stopped by one of them leaves every output file complete up to its
- * last line.
+ * last line; and makes the file-size limit a write error instead of a
+ * silent kill.
  *
  * A signal whose default action is to end the process without a core ends
  * it in the middle of a write to a file: the kernel checks for such a
@@ -20,6 +21,10 @@ namespace velacli {
  * still names the signal and nothing else changes. A signal the parent set
  * to be ignored (nohup), or that has a handler already (a sanitizer's), is
  * left as it is.
+ *
+ * SIGXFSZ, at its default action, is set to be ignored: a write past the
+ * file-size limit then fails with EFBIG ("File too large") and the run
+ * reports it as it reports a full disk.
  */
 void end_stop_signals_between_writes();
 
