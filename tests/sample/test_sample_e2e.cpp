@@ -787,6 +787,26 @@ TEST_F(SampleE2e, SignalIgnoredByTheParentLeavesTheRunGoing) {
   }
 }
 
+// A file-size limit (ulimit -f) that the draws file runs into fails the
+// run with the write error, as a full disk does, instead of SIGXFSZ
+// killing it without a word.
+TEST_F(SampleE2e, FileSizeLimitFailsTheRunWithTheWriteError) {
+  process_setup limited;
+  limited.file_size_limit = 20 * 1024;  // the header fits, the draws do not
+  const pid_t pid = start_program_in(
+      dir_, "sample data file=pair.json output file=o.csv", limited);
+  ASSERT_GT(pid, 0);
+  int raw = 0;
+  ASSERT_EQ(::waitpid(pid, &raw, 0), pid);
+  const std::string err = text("stderr.txt");
+  ASSERT_TRUE(WIFEXITED(raw)) << ending(raw) << ": " << err;
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  EXPECT_TRUE(contains(err, "Error writing output file \"o.csv\": File too "
+                            "large"))
+      << err;
+  EXPECT_GT(rows("o.csv").size(), 1u);  // the column header and some draws
+}
+
 }  // namespace
 
 #endif
