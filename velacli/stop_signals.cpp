@@ -2,8 +2,6 @@
 
 #include <signal.h>
 
-#include <initializer_list>
-
 namespace velacli {
 
 namespace {
@@ -15,20 +13,53 @@ extern "C" void end_by_default_action(int signal_number) {
   ::raise(signal_number);
 }
 
+// The signals whose default action ends the process without a core and
+// that a program can catch: the shell's and the terminal's, a batch
+// scheduler's warnings before its kill (SIGUSR1, SIGUSR2), the timers,
+// SIGPIPE, SIGIO (which is SIGPOLL), SIGPWR, SIGSTKFLT and, below, the
+// real-time signals. Only these cut a write short: the kernel ends the
+// process at once for them, as for SIGKILL. A signal whose default action
+// dumps a core (SIGQUIT, SIGXCPU, SIGSYS, SIGABRT and the faults SIGSEGV,
+// SIGBUS, SIGFPE, SIGILL, SIGTRAP) is taken on the way back from the write,
+// like a caught one, so it already ends the process between two writes;
+// it keeps its default action, and its core shows the process as it was
+// when the signal came (with a fault's address and cause), not the
+// handler's raise.
+const int stop_signals[] = {
+    SIGHUP,    SIGINT,  SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
+    SIGVTALRM, SIGPROF, SIGPIPE, SIGIO,   SIGPWR,  SIGSTKFLT,
+};
+
+bool has_default_action(int signal_number) {
+  struct sigaction current;
+  return ::sigaction(signal_number, nullptr, &current) == 0
+         && current.sa_handler == SIG_DFL;
+}
+
+void end_between_writes(int signal_number) {
+  if (!has_default_action(signal_number))
+    return;
+  struct sigaction ending = {};
+  ending.sa_handler = end_by_default_action;
+  sigemptyset(&ending.sa_mask);
+  ending.sa_flags = SA_RESETHAND | SA_NODEFER;
+  ::sigaction(signal_number, &ending, nullptr);
+}
+
 }  // namespace
 
 void end_stop_signals_between_writes() {
-  for (int signal_number : {SIGHUP, SIGINT, SIGTERM}) {
-    struct sigaction current;
-    if (::sigaction(signal_number, nullptr, &current) != 0
-        || current.sa_handler != SIG_DFL)
-      continue;
-    struct sigaction ending = {};
-    ending.sa_handler = end_by_default_action;
-    sigemptyset(&ending.sa_mask);
-    ending.sa_flags = SA_RESETHAND | SA_NODEFER;
-    ::sigaction(signal_number, &ending, nullptr);
-  }
+  for (const int signal_number : stop_signals)
+    end_between_writes(signal_number);
+  // SIGRTMIN is a call: the C library keeps the lowest few for itself.
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX;
+       ++signal_number)
+    end_between_writes(signal_number);
+  // A file that reaches the size limit then fails the write with EFBIG,
+  // which is reported like a full disk, instead of the process being
+  // killed without a word.
+  if (has_default_action(SIGXFSZ))
+    ::signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace velacli

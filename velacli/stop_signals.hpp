@@ -4,18 +4,27 @@
 namespace velacli {
 
 /**
- * Lets SIGHUP, SIGINT and SIGTERM end the process only between two writes,
- * so that a run stopped by one of them leaves every output file complete
- * up to its last line.
+ * Lets every signal that ends the process without a core by default
+ * (SIGHUP, SIGINT, SIGTERM, SIGUSR1, SIGUSR2, the timers, SIGPIPE, the
+ * real-time signals and the like) end it only between two writes, so that
+ * a run stopped by one of them leaves every output file complete up to its
+ * last line; and makes the file-size limit a write error instead of a
+ * silent kill.
  *
- * A signal whose action is the default one ends the process in the middle
- * of a write to a file: the kernel checks for a fatal signal before each
- * page it copies and returns early, which cuts any line longer than the
- * rest of a page (a row of draws at D = 1000 is about three pages). A
- * signal with a handler of its own lets the write finish. The handler
- * installed here then ends the process by the signal's default action, so
- * the exit status still names the signal and nothing else changes. A
- * signal the parent set to be ignored (nohup) stays ignored.
+ * A signal whose default action is to end the process without a core ends
+ * it in the middle of a write to a file: the kernel checks for such a
+ * signal before each page it copies and returns early, which cuts any line
+ * longer than the rest of a page (a row of draws at D = 1000 is about three
+ * pages). A signal with a handler of its own, or one that dumps a core, is
+ * taken only once the write has finished. The handler installed here then
+ * ends the process by the signal's default action, so the exit status
+ * still names the signal and nothing else changes. A signal the parent set
+ * to be ignored (nohup), or that has a handler already (a sanitizer's), is
+ * left as it is.
+ *
+ * SIGXFSZ, at its default action, is set to be ignored: a write past the
+ * file-size limit then fails with EFBIG ("File too large") and the run
+ * reports it as it reports a full disk.
  */
 void end_stop_signals_between_writes();
 

@@ -10,9 +10,12 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -608,10 +611,19 @@ TEST_F(SampleE2e, DrawsFileThatStopsGrowingFailsTheRunAndKeepsItsStart) {
   EXPECT_EQ(full.compare(0, cut.size(), cut), 0);
 }
 
-// The process of a run started in `dir` with its console streams discarded;
-// SIGINT and SIGTERM have their default actions in it whatever the test
-// runner set.
-pid_t start_program_in(const fs::path& dir, const std::string& args) {
+// How the process of a run starts: the signals it inherits as ignored (all
+// others have their default action in it, whatever the test runner set)
+// and the size that a file of its may grow to.
+struct process_setup {
+  std::vector<int> ignored;
+  rlim_t file_size_limit = RLIM_INFINITY;
+};
+
+// The process of a run started in `dir`, its console streams in
+// dir/stdout.txt and dir/stderr.txt. It dumps no core, so that a run ended
+// by SIGQUIT leaves nothing behind.
+pid_t start_program_in(const fs::path& dir, const std::string& args,
+                       const process_setup& setup = {}) {
   std::vector<std::string> words = {PAIR_DEMO_EXE};
   std::istringstream in(args);
   for (std::string word; in >> word;)
@@ -620,33 +632,67 @@ pid_t start_program_in(const fs::path& dir, const std::string& args) {
   for (std::string& w : words)
     argv.push_back(w.data());
   argv.push_back(nullptr);
+  const std::string out = (dir / "stdout.txt").string();
+  const std::string err = (dir / "stderr.txt").string();
   const pid_t pid = ::fork();
   if (pid == 0) {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::signal(SIGINT, SIG_DFL);
-    ::signal(SIGTERM, SIG_DFL);
-    const int null = ::open("/dev/null", O_WRONLY);
-    if (null < 0 || ::chdir(dir.c_str()) != 0)
+    for (int s = 1; s <= SIGRTMAX; ++s)
+      if (s != SIGKILL && s != SIGSTOP)
+        ::signal(s, SIG_DFL);  // fails, harmlessly, for the C library's own
+    for (const int s : setup.ignored)
+      ::signal(s, SIG_IGN);
+    const struct rlimit no_core = {0, 0};
+    const struct rlimit file_size
+        = {setup.file_size_limit, setup.file_size_limit};
+    const int out_fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out_fd < 0 || err_fd < 0 || ::chdir(dir.c_str()) != 0
+        || ::setrlimit(RLIMIT_CORE, &no_core) != 0
+        || ::setrlimit(RLIMIT_FSIZE, &file_size) != 0)
       ::_exit(127);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
+    ::dup2(out_fd, 1);
+    ::dup2(err_fd, 2);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
   return pid;
 }
 
-// A run stopped by SIGTERM or SIGINT, early in warm-up or while it writes
-// rows, leaves every output file complete up to its last line: each ends
-// with a line end, and each row has as many fields as the column header.
-// At D = 1000 a row of draws takes about three pages and a row of the
-// diagnostic file about eight, so a write the signal cut short at a page
-// boundary would show as a torn last row. The process ends by the signal
-// itself.
-TEST_F(SampleE2e, RunStoppedBySignalLeavesEveryFileEndingWithAWholeRow) {
-  const int d = 1000;
+// Whether a CSV output ends with a line end and each of its rows has as
+// many fields as its column header: what a write cut short breaks.
+::testing::AssertionResult ends_with_whole_rows(const fs::path& file) {
+  const std::string t = read_file(file);
+  if (t.empty())
+    return ::testing::AssertionFailure() << file << " is empty";
+  if (t.back() != '\n')
+    return ::testing::AssertionFailure()
+           << file << " ends inside a line, after "
+           << t.size() - (t.rfind('\n') + 1) << " bytes of it";
+  std::size_t header_fields = 0;
+  std::size_t row = 0;
+  for (const std::string& line : lines_of(t)) {
+    if (line.empty() || line[0] == '#')
+      continue;
+    const std::size_t fields
+        = static_cast<std::size_t>(std::count(line.begin(), line.end(), ','))
+          + 1;
+    if (row == 0)
+      header_fields = fields;
+    else if (fields != header_fields)
+      return ::testing::AssertionFailure()
+             << file << " row " << row << " has " << fields
+             << " fields, its header " << header_fields;
+    ++row;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Data for the pair model with D coordinates, so that a row of draws is
+// about 10 D bytes long and a row of the diagnostic file about 27 D.
+void write_wide_data(const fs::path& file, int d) {
   std::ostringstream data;
   data.precision(17);
   data << "{\"N\": 1, \"D\": " << d;
@@ -659,7 +705,56 @@ TEST_F(SampleE2e, RunStoppedBySignalLeavesEveryFileEndingWithAWholeRow) {
     data << "]";
   }
   data << "}";
-  write_file(path("wide.json"), data.str());
+  write_file(file, data.str());
+}
+
+// Sends the signal to the run the moment `file` has grown to `size` bytes.
+// The file is looked at without a pause, so that a signal meant to land
+// while a long line is written does land there: a row of a megabyte takes
+// a fraction of a millisecond to write. The size the file had when the
+// signal went; 0 when the run ended first or did not get there within two
+// minutes (it is then killed and reaped).
+std::uintmax_t signal_once_file_reaches(pid_t pid, const fs::path& file,
+                                        std::uintmax_t size,
+                                        int signal_number) {
+  const auto deadline
+      = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  for (;;) {
+    struct stat st;
+    if (::stat(file.c_str(), &st) == 0
+        && static_cast<std::uintmax_t>(st.st_size) >= size)
+      return ::kill(pid, signal_number) == 0
+                 ? static_cast<std::uintmax_t>(st.st_size)
+                 : 0;
+    int raw = 0;
+    if (::waitpid(pid, &raw, WNOHANG) == pid)
+      return 0;
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &raw, 0);
+      return 0;
+    }
+  }
+}
+
+// How a process ended, for a failure message.
+std::string ending(int raw) {
+  if (WIFEXITED(raw))
+    return "exited with status " + std::to_string(WEXITSTATUS(raw));
+  if (WIFSIGNALED(raw))
+    return "killed by signal " + std::to_string(WTERMSIG(raw));
+  return "wait status " + std::to_string(raw);
+}
+
+// A run stopped by SIGTERM or SIGINT, early in warm-up or while it writes
+// rows, leaves every output file complete up to its last line: each ends
+// with a line end, and each row has as many fields as the column header.
+// At D = 1000 a row of draws takes about three pages and a row of the
+// diagnostic file about eight, so a write the signal cut short at a page
+// boundary would show as a torn last row. The process ends by the signal
+// itself.
+TEST_F(SampleE2e, RunStoppedBySignalLeavesEveryFileEndingWithAWholeRow) {
+  write_wide_data(path("wide.json"), 1000);
 
   struct moment {
     const char* what;
@@ -699,17 +794,102 @@ TEST_F(SampleE2e, RunStoppedBySignalLeavesEveryFileEndingWithAWholeRow) {
                                + std::to_string(signal_number);
       ASSERT_TRUE(WIFSIGNALED(raw)) << when;
       EXPECT_EQ(WTERMSIG(raw), signal_number) << when;
-      for (const char* file : {"o.csv", "g.csv"}) {
-        const std::string t = text(file);
-        ASSERT_FALSE(t.empty()) << file << ", " << when;
-        EXPECT_EQ(t.back(), '\n') << file << ", " << when;
-        const std::vector<std::vector<std::string>> r = rows(file);
-        for (std::size_t i = 1; i < r.size(); ++i)
-          ASSERT_EQ(r[i].size(), r[0].size())
-              << file << " row " << i << ", " << when;
-      }
+      for (const char* file : {"o.csv", "g.csv"})
+        EXPECT_TRUE(ends_with_whole_rows(path(file))) << when;
     }
   }
+}
+
+// Not only the usual three: every signal that ends the run by default and
+// that a batch scheduler (SIGUSR1 and SIGUSR2 as a warning before its
+// kill), a timer, a terminal (SIGQUIT) or another program (a real-time
+// signal) may send lets the line being written finish first. At D = 30000
+// the diagnostic file's column header is about 1.2 MB and each of its rows
+// about 0.8 MB, and the signal goes the moment the file grows past a size,
+// inside a write as a rule: a signal left at its default action cuts that
+// line nearly every time. The process still ends by the signal itself.
+TEST_F(SampleE2e, AnySignalThatEndsTheRunLetsTheLineBeingWrittenFinish) {
+  write_wide_data(path("wide.json"), 30000);
+
+  struct moment {
+    const char* what;
+    std::uintmax_t size;  // of the diagnostic file when the signal goes
+  };
+  const moment moments[] = {
+      {"in the column header", 600000},
+      {"in the first row", 1500000},
+      {"a few rows in", 5000000},
+  };
+  const int signals[]
+      = {SIGUSR1, SIGUSR2, SIGALRM, SIGQUIT, SIGTERM, SIGRTMIN + 2};
+  for (const int signal_number : signals) {
+    for (const moment& m : moments) {
+      const std::string when = std::string("signal ")
+                               + std::to_string(signal_number) + ", "
+                               + m.what;
+      fs::remove(path("o.csv"));
+      fs::remove(path("g.csv"));
+      const pid_t pid = start_program_in(
+          dir_, "sample num_warmup=20 num_samples=100000 data "
+                "file=wide.json output file=o.csv diagnostic_file=g.csv "
+                "refresh=0");
+      ASSERT_GT(pid, 0);
+      ASSERT_GT(
+          signal_once_file_reaches(pid, path("g.csv"), m.size, signal_number),
+          0u)
+          << when << ": " << text("stderr.txt");
+      int raw = 0;
+      ASSERT_EQ(::waitpid(pid, &raw, 0), pid);
+      ASSERT_TRUE(WIFSIGNALED(raw)) << when << ": " << ending(raw);
+      EXPECT_EQ(WTERMSIG(raw), signal_number) << when;
+      for (const char* file : {"o.csv", "g.csv"})
+        EXPECT_TRUE(ends_with_whole_rows(path(file))) << when;
+    }
+  }
+}
+
+// A signal that the run's parent set to be ignored (nohup, a scheduler
+// that wants no warning) stays ignored: the run goes on to its end.
+TEST_F(SampleE2e, SignalIgnoredByTheParentLeavesTheRunGoing) {
+  for (const int signal_number : {SIGTERM, SIGUSR1, SIGRTMIN + 2}) {
+    const std::string when = "signal " + std::to_string(signal_number);
+    fs::remove(path("o.csv"));
+    const pid_t pid = start_program_in(
+        dir_, "sample num_samples=3000 data file=pair.json output file=o.csv",
+        {{signal_number}});
+    ASSERT_GT(pid, 0);
+    // Past the header, into the draws.
+    const std::uintmax_t signalled_at
+        = signal_once_file_reaches(pid, path("o.csv"), 20000, signal_number);
+    ASSERT_GT(signalled_at, 0u) << when;
+    int raw = 0;
+    ASSERT_EQ(::waitpid(pid, &raw, 0), pid);
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0)
+        << when << ": " << ending(raw);
+    EXPECT_EQ(rows("o.csv").size(), 3001u) << when;
+    // The run was still writing when the signal came.
+    EXPECT_GT(fs::file_size(path("o.csv")), signalled_at) << when;
+  }
+}
+
+// A file-size limit (ulimit -f) that the draws file runs into fails the
+// run with the write error, as a full disk does, instead of SIGXFSZ
+// killing it without a word.
+TEST_F(SampleE2e, FileSizeLimitFailsTheRunWithTheWriteError) {
+  process_setup limited;
+  limited.file_size_limit = 20 * 1024;  // the header fits, the draws do not
+  const pid_t pid = start_program_in(
+      dir_, "sample data file=pair.json output file=o.csv", limited);
+  ASSERT_GT(pid, 0);
+  int raw = 0;
+  ASSERT_EQ(::waitpid(pid, &raw, 0), pid);
+  const std::string err = text("stderr.txt");
+  ASSERT_TRUE(WIFEXITED(raw)) << ending(raw) << ": " << err;
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  EXPECT_TRUE(contains(err, "Error writing output file \"o.csv\": File too "
+                            "large"))
+      << err;
+  EXPECT_GT(rows("o.csv").size(), 1u);  // the column header and some draws
 }
 
 }  // namespace
