@@ -305,10 +305,11 @@ TEST_F(E2e, FailingGradientTestSaysHowManyCoordinatesFailed) {
 
 // Every output whose writing fails says which file and why, once: at once
 // where the failure stops the run or the method, and in the driver's
-// closing line where the run goes on to its end; the run fails. A full device is a link
-// to /dev/full (a write there fails with ENOSPC); a file that stops growing
-// in the middle of the run is the shell's file size limit, its signal
-// ignored so that the write fails with EFBIG instead.
+// closing line where the run goes on to its end; the run fails. A full
+// device is a link to /dev/full (a write there fails with ENOSPC); a file
+// that stops growing in the middle of the run is the shell's file size
+// limit, whose signal the program ignores so that the write fails with
+// EFBIG instead.
 TEST_F(E2e, FailedWriteNamesTheFileAndTheReason) {
   if (!fs::exists("/dev/full"))
     GTEST_SKIP() << "no /dev/full";
@@ -343,7 +344,7 @@ TEST_F(E2e, FailedWriteNamesTheFileAndTheReason) {
        "Error writing output file \"l.json\"" + full + incomplete},
       // A diagnostic row fails in the middle of sampling: the sampler says
       // so, and the driver does not say it again.
-      {"", "ulimit -f 64; trap '' XFSZ; ",
+      {"", "ulimit -f 64; ",
        "sample num_samples=3000 data file=pair.json output file=o.csv "
        "diagnostic_file=g.csv",
        "Error writing output file \"g.csv\": File too large\n"},

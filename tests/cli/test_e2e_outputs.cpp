@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -231,7 +232,7 @@ TEST_F(Outputs, WriteCutShortLeavesEveryFileEndingWithAWholeLine) {
   const cut_case cases[] = {
       {"sample num_chains=2 num_samples=3000 output file=d.csv "
        "diagnostic_file=g.csv"},
-      {"sample algorithm=fixed_param num_samples=5000 init=theta.json "
+      {"sample algorithm=fixed_param num_samples=20000 init=theta.json "
        "output file=d.csv"},
       {"variational output_samples=5000 output file=d.csv "
        "diagnostic_file=g.csv"},
@@ -244,7 +245,7 @@ TEST_F(Outputs, WriteCutShortLeavesEveryFileEndingWithAWholeLine) {
   write_file(path("mode.json"), "{\"theta\": [0.5, -1.0]}");
   const auto check = [&](const fs::path& folder, const std::string& args,
                          int status, const std::string& reason) {
-    const std::string err = read_file(folder / "stderr.txt");
+    const std::string err = read_file(path("stderr.txt"));
     EXPECT_EQ(status, 1) << args << "\n" << err;
     const std::string message = "Error writing output file \"";
     EXPECT_NE(err.find(message), std::string::npos) << args << "\n" << err;
@@ -284,16 +285,24 @@ TEST_F(Outputs, WriteCutShortLeavesEveryFileEndingWithAWholeLine) {
                             + small.string() + "' 2> /dev/null";
   if (::geteuid() != 0 || std::system(mount.c_str()) != 0)
     GTEST_SKIP() << "no tmpfs can be mounted here";
+  struct unmount_at_end {
+    std::string line;
+    ~unmount_at_end() { std::system(line.c_str()); }
+  } unmount{"umount '" + small.string() + "'"};
   for (const cut_case& c : cases) {
-    for (const char* input : {"pair.json", "theta.json", "mode.json"})
-      fs::copy_file(path(input), small / input);
+    // The outputs on the small file system, the console where it has room.
+    std::string args = c.args;
+    for (const char* name : {"file=", "diagnostic_file="}) {
+      const std::size_t at = args.find(name);
+      if (at != std::string::npos)
+        args.replace(at, std::strlen(name), std::string(name) + "small/");
+    }
     const int status = test_support::run_program_in(
-        small, PAIR_DEMO_EXE, c.args + " data file=pair.json");
-    check(small, c.args, status, ": No space left on device");
+        dir_, PAIR_DEMO_EXE, args + " data file=pair.json");
+    check(small, args, status, ": No space left on device");
     for (const auto& entry : fs::directory_iterator(small))
       fs::remove(entry.path());
   }
-  std::system(("umount '" + small.string() + "'").c_str());
 }
 
 // Bytes that are no UTF-8 are a valid file name; the configuration file

@@ -578,8 +578,8 @@ TEST_F(SampleE2e, FailedStepSizeSearchExitsOne) {
 }
 
 // A draws file that stops growing in the middle of the draws (a full disk;
-// here the shell's file size limit, its signal ignored so that the write
-// fails instead) fails the run with the sampler's report, naming the file
+// here the shell's file size limit, whose signal the program ignores so
+// that the write fails instead) fails the run with the sampler's report, naming the file
 // and the reason once, and keeps the whole rows written before: the start
 // of the file an unhindered run writes, up to a line end.
 TEST_F(SampleE2e, DrawsFileThatStopsGrowingFailsTheRunAndKeepsItsStart) {
@@ -597,7 +597,7 @@ TEST_F(SampleE2e, DrawsFileThatStopsGrowingFailsTheRunAndKeepsItsStart) {
   ASSERT_GT(full.size(), 150000u);
 
   const int status = test_support::run_program_in(
-      dir_, PAIR_DEMO_EXE, args, "ulimit -f 128; trap '' XFSZ; ");
+      dir_, PAIR_DEMO_EXE, args, "ulimit -f 128; ");
   const std::string err = read_file(path("stderr.txt"));
   EXPECT_EQ(status, 1);
   EXPECT_TRUE(contains(err, "Error writing output file \"o.csv\": File too "
@@ -890,6 +890,7 @@ TEST_F(SampleE2e, FileSizeLimitFailsTheRunWithTheWriteError) {
                             "large"))
       << err;
   EXPECT_GT(rows("o.csv").size(), 1u);  // the column header and some draws
+  EXPECT_TRUE(ends_with_whole_rows(path("o.csv")));
 }
 
 }  // namespace
