@@ -298,7 +298,10 @@ int run_command(int argc, const char* argv[], run_stage& stage) {
   output_files outputs(all_outputs);
 
   // From here on the outputs are written: a stop signal ends the run
-  // between two writes.
+  // between two writes, and, until the method writes its first line,
+  // removes the files the run made.
+  remove_made_files_on_stop(outputs.made());
+  outputs.hold().on_release(keep_made_files_on_stop);
   end_stop_signals_between_writes();
   vela::callbacks::interrupt interrupt;
   vela::callbacks::writer null_writer;
@@ -378,7 +381,18 @@ int run_command(int argc, const char* argv[], run_stage& stage) {
                                },
                                report_write_failure,
                                extra_streams};
-  int status = method->run(context);
+  int status = 0;
+  try {
+    status = method->run(context);
+  } catch (const std::bad_alloc&) {
+    throw;  // reported once, by command
+  } catch (const std::exception& e) {
+    // Said here, as the program's outermost handler would say it, so that
+    // the outputs are still checked and a file whose lines were held and
+    // could not be written is reported too.
+    logger.error(e.what());
+    status = vela::services::SOFTWARE;
+  }
 
   if (!hold.released()) {
     if (status != 0) {

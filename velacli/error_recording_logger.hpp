@@ -44,15 +44,19 @@ class error_recording_logger final : public vela::callbacks::logger {
     target_.fatal(m);
   }
 
-  /** Whether `text` was logged as an error or a fatal message. */
+  /** Whether `text` was logged as an error or a fatal message, alone or
+      within a longer one (a method's own heading before it, say). */
   bool logged(const std::string& text) const {
-    return std::find(errors_.begin(), errors_.end(), text) != errors_.end();
+    return std::any_of(errors_.begin(), errors_.end(),
+                       [&text](const std::string& error) {
+                         return error.find(text) != std::string::npos;
+                       });
   }
 
  private:
   void record(const std::string& text) {
     // Errors are few in a run; the same one is kept once.
-    if (!logged(text))
+    if (std::find(errors_.begin(), errors_.end(), text) == errors_.end())
       errors_.push_back(text);
   }
 

@@ -16,9 +16,9 @@ namespace {
 
 const char* const write_error = "Error writing output file \"";
 
-// Writes go out once this much is buffered without a flush (the matrix
-// blocks and the JSON records, which flush only at their end); a flushed
-// line goes out whole at its flush whatever its length.
+// Whole lines go out once this much is buffered without a flush (the
+// matrix blocks and the JSON records, which flush only at their end); a
+// flushed line goes out whole at its flush whatever its length.
 constexpr std::size_t write_threshold = 64 * 1024;
 
 // Opens `name` for writing and empties it unless it is an empty regular
@@ -155,13 +155,15 @@ void output_file_stream::relay::before_write() {
 void output_file_stream::relay::write_whole_lines() {
   if (held_ || buffer_.size() < write_threshold)
     return;
-  // Up to the last line end; a line longer than the buffer goes as it is.
-  std::size_t n = buffer_.size();
-  const void* last_end = ::memrchr(buffer_.data(), '\n', n);
-  if (last_end != nullptr)
-    n = static_cast<std::size_t>(static_cast<const char*>(last_end)
-                                 - buffer_.data())
-        + 1;
+  // Up to the last line end: a line longer than the buffer waits for its
+  // end, or a flush, so that a signal between two writes cannot cut it.
+  const void* last_end = ::memrchr(buffer_.data(), '\n', buffer_.size());
+  if (last_end == nullptr)
+    return;
+  const std::size_t n = static_cast<std::size_t>(
+                            static_cast<const char*>(last_end)
+                            - buffer_.data())
+                        + 1;
   if (!write_out(n))
     throw_failure();
 }
@@ -241,6 +243,8 @@ void output_hold::release() noexcept {
   if (released_)
     return;
   released_ = true;
+  if (on_release_ != nullptr)
+    on_release_();
   // A stream's release never detaches it, so the list stays as it is.
   for (output_file_stream::relay* r : relays_)
     r->release();

@@ -22,8 +22,8 @@ class output_hold;
  * failed writes say which file and why.
  *
  * The stream writes straight to its descriptor through a buffer of its own,
- * and every system call it makes ends at a line end (but for a single line
- * longer than the buffer that is never ended). A write, or a flush, that
+ * and every system call it makes ends at a line end, unless the stream is
+ * flushed in the middle of a line. A write, or a flush, that
  * does not get all its bytes into the file cuts a regular file back to its
  * length after the last whole line it holds, so that the file ends with a
  * line end, and throws `std::ios_base::failure` with the text
@@ -173,6 +173,9 @@ class output_hold {
       stream that cannot be emptied or written keeps the failure. */
   void release() noexcept;
 
+  /** `callback` runs once, as the release begins. */
+  void on_release(void (*callback)() noexcept) { on_release_ = callback; }
+
  private:
   friend class output_file_stream::relay;
   void attach(output_file_stream::relay* r) { relays_.push_back(r); }
@@ -181,6 +184,7 @@ class output_hold {
   std::vector<output_file_stream::relay*> relays_;
   int header_depth_ = 0;
   bool released_ = false;
+  void (*on_release_)() noexcept = nullptr;
 };
 
 /**

@@ -57,6 +57,19 @@ output_files::output_files(const std::vector<std::string>& names)
 output_files::~output_files() { close_all(); }
 
 void output_files::open(const std::string& name) {
+  // A run that gives up removes the files it made while it holds their
+  // locks. Another run that opened such a file a moment before takes the
+  // lock only once the file has lost its name, and would write a whole run
+  // into it: so a locked file that the name no longer leads to is let go
+  // and the name opened again.
+  for (int attempt = 0; attempt < max_open_attempts; ++attempt)
+    if (open_and_lock(name))
+      return;
+  throw std::invalid_argument("output file \"" + name
+                              + "\" is being written by another run\n");
+}
+
+bool output_files::open_and_lock(const std::string& name) {
   // Made here, or there already: only a file this run made is removed when
   // a later output fails or the run fails before it writes.
   const int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
@@ -101,6 +114,15 @@ void output_files::open(const std::string& name) {
       throw std::invalid_argument("output file \"" + name
                                   + "\" is being written by another run\n");
     }
+    struct stat named;
+    if (::stat(name.c_str(), &named) != 0 || named.st_dev != file.st_dev
+        || named.st_ino != file.st_ino) {
+      // Removed, or replaced, by the run that held it before: not ours to
+      // remove either.
+      ::close(descriptor);
+      outputs_.pop_back();
+      return false;
+    }
   }
 
   // The stream writes through the descriptor, from its start, which is
@@ -110,6 +132,15 @@ void output_files::open(const std::string& name) {
   out.stream_owns_descriptor = true;
   stream->hold(hold_, out.regular && out.made.empty(), out.made);
   out.stream = std::move(stream);
+  return true;
+}
+
+std::vector<std::string> output_files::made() const {
+  std::vector<std::string> paths;
+  for (const output& out : outputs_)
+    if (!out.made.empty())
+      paths.push_back(out.made);
+  return paths;
 }
 
 std::unique_ptr<std::ofstream> output_files::take(const std::string& name,

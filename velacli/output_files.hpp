@@ -62,6 +62,10 @@ class output_files {
    */
   file::output_hold& hold() { return *hold_; }
 
+  /** The paths of the files this run made for its outputs (the targets of
+      links to missing files among them). */
+  std::vector<std::string> made() const;
+
   /**
    * The stream of output `name`, held until release and then written from
    * the file's start, with exceptions on its bad bit and, when `sig_figs`
@@ -87,6 +91,12 @@ class output_files {
   };
 
   void open(const std::string& name);
+  // False when the file locked is no longer the one the name leads to.
+  bool open_and_lock(const std::string& name);
+
+  // Each attempt loses only to another run giving up on the same name at
+  // that very moment; a few are more than enough.
+  static constexpr int max_open_attempts = 8;
   void close_all();
 
   std::shared_ptr<file::output_hold> hold_;

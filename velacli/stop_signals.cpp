@@ -1,15 +1,30 @@
 #include "velacli/stop_signals.hpp"
 
 #include <signal.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
 
 namespace velacli {
 
 namespace {
 
+// The files that a stop signal removes while the run has written nothing
+// of its own. Set before any handler is installed and never changed after,
+// so the handler reads them as they are.
+std::vector<std::string>* made_files = nullptr;
+volatile std::sig_atomic_t keep_made_files = 0;
+
 // Installed with SA_RESETHAND and SA_NODEFER: on entry the action is the
 // default one again and the signal is not blocked, so raising it ends the
-// process here, after the write it arrived in.
+// process here, after the write it arrived in. unlink is safe in a
+// handler; the files are still locked by this process.
 extern "C" void end_by_default_action(int signal_number) {
+  if (made_files != nullptr && keep_made_files == 0)
+    for (const std::string& path : *made_files)
+      ::unlink(path.c_str());
   ::raise(signal_number);
 }
 
@@ -47,6 +62,13 @@ void end_between_writes(int signal_number) {
 }
 
 }  // namespace
+
+void remove_made_files_on_stop(const std::vector<std::string>& paths) {
+  if (made_files == nullptr)
+    made_files = new std::vector<std::string>(paths);  // kept to the end
+}
+
+void keep_made_files_on_stop() noexcept { keep_made_files = 1; }
 
 void end_stop_signals_between_writes() {
   for (const int signal_number : stop_signals)

@@ -1,6 +1,9 @@
 #ifndef VELACLI_STOP_SIGNALS_HPP
 #define VELACLI_STOP_SIGNALS_HPP
 
+#include <string>
+#include <vector>
+
 namespace velacli {
 
 /**
@@ -27,6 +30,20 @@ namespace velacli {
  * reports it as it reports a full disk.
  */
 void end_stop_signals_between_writes();
+
+/**
+ * The files this run made for its outputs, which a stop signal removes
+ * before it ends the process as long as the run has written nothing of its
+ * own (until `keep_made_files_on_stop`): a run stopped at its start, like
+ * one that fails there, leaves no file behind. Call before
+ * `end_stop_signals_between_writes`; the names are kept for the rest of
+ * the process.
+ */
+void remove_made_files_on_stop(const std::vector<std::string>& paths);
+
+/** From now on a stop signal leaves every file in place. Safe to call
+    from anywhere, a signal handler included. */
+void keep_made_files_on_stop() noexcept;
 
 }  // namespace velacli
 

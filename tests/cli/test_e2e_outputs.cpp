@@ -10,6 +10,7 @@
 #include <rapidjson/document.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -221,6 +222,58 @@ TEST_F(Outputs, FileNamesWithControlCharactersAreRefused) {
   }
 }
 
+// A run stopped by a signal while it has written nothing of its own (here
+// four Pathfinder paths at D = 20000, whose pooled draws go out only when
+// every path is done) ends by that signal and leaves no file it made, and
+// every earlier file as it was.
+TEST_F(Outputs, RunStoppedBeforeItsFirstLineLeavesNoFileBehind) {
+  const auto vector_of = [](const char* value) {
+    std::string v = "[";
+    for (int i = 0; i < 20000; ++i)
+      v += (i > 0 ? ", " : "") + std::string(value);
+    return v + "]";
+  };
+  write_file(path("wide.json"),
+             "{\"N\": 1, \"D\": 20000, \"y\": " + vector_of("0.5")
+                 + ", \"prior_mean\": " + vector_of("0")
+                 + ", \"prior_std\": " + vector_of("1")
+                 + ", \"y_std\": " + vector_of("2") + "}");
+  const std::string previous = "{\"previous\": true}\n";
+  for (const int signal_number : {SIGTERM, SIGINT, SIGUSR1}) {
+    write_file(path("pooled_config.json"), previous);
+    fs::remove(path("pooled.csv"));
+    const auto before = snapshot();
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      // Only calls that are safe between fork and exec.
+      ::signal(signal_number, SIG_DFL);
+      if (::chdir(dir_.c_str()) != 0)
+        ::_exit(127);
+      const int out = ::open("/dev/null", O_WRONLY);
+      if (out < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0)
+        ::_exit(127);
+      ::execl(PAIR_DEMO_EXE, PAIR_DEMO_EXE, "pathfinder", "num_paths=4",
+              "data", "file=wide.json", "output", "file=pooled.csv",
+              "save_velacli_config=1", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    // The outputs are open, and held, once the new one exists.
+    for (int waited = 0; waited < 2000 && !fs::exists(path("pooled.csv"));
+         ++waited)
+      ::usleep(5000);
+    EXPECT_TRUE(fs::exists(path("pooled.csv")));
+    ::kill(pid, signal_number);
+    int raw = 0;
+    ASSERT_EQ(::waitpid(pid, &raw, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == signal_number)
+        << signal_number << ": " << raw;
+    EXPECT_EQ(changed(before, snapshot()), std::vector<std::string>{})
+        << signal_number;
+  }
+}
+
 // A write cut short in the middle of a run, by a file-size limit or by a
 // file system that fills, fails the run with one message per file that
 // could not be written, and leaves every file ending with a whole line.
@@ -240,9 +293,15 @@ TEST_F(Outputs, WriteCutShortLeavesEveryFileEndingWithAWholeLine) {
        "diagnostic_file=g.json"},
       {"pathfinder num_psis_draws=5000 save_single_paths=1 output file=d.csv "
        "diagnostic_file=g.json"},
+      {"log_prob constrained_params=fit.csv output file=d.csv"},
   };
   write_file(path("theta.json"), "{\"theta\": [0.5, -1.0]}");
   write_file(path("mode.json"), "{\"theta\": [0.5, -1.0]}");
+  ASSERT_EQ(test_support::run_program_in(
+                dir_, PAIR_DEMO_EXE,
+                "sample num_samples=3000 data file=pair.json output "
+                "file=fit.csv"),
+            0);
   const auto check = [&](const fs::path& folder, const std::string& args,
                          int status, const std::string& reason) {
     const std::string err = read_file(path("stderr.txt"));
@@ -262,11 +321,17 @@ TEST_F(Outputs, WriteCutShortLeavesEveryFileEndingWithAWholeLine) {
     for (const auto& entry : fs::directory_iterator(folder)) {
       const std::string name = entry.path().filename().string();
       if (name == "stdout.txt" || name == "stderr.txt" || name == "pair.json"
-          || name == "theta.json" || name == "mode.json")
+          || name == "theta.json" || name == "mode.json" || name == "fit.csv"
+          || name == "filler")
         continue;
       const std::string text = read_file(entry.path());
       if (!text.empty()) {
         EXPECT_EQ(text.back(), '\n') << args << ": " << name;
+      } else if (name.size() > 4 && name.substr(name.size() - 4) == ".csv") {
+        // A CSV file gets its header block at least, unless its write
+        // failed, which is then said.
+        const std::string shown = folder == dir_ ? name : "small/" + name;
+        EXPECT_EQ(said.count(message + shown), 1u) << args << ": " << name;
       }
     }
   };
@@ -297,6 +362,28 @@ TEST_F(Outputs, WriteCutShortLeavesEveryFileEndingWithAWholeLine) {
       if (at != std::string::npos)
         args.replace(at, std::strlen(name), std::string(name) + "small/");
     }
+    const int status = test_support::run_program_in(
+        dir_, PAIR_DEMO_EXE, args + " data file=pair.json");
+    check(small, args, status, ": No space left on device");
+    for (const auto& entry : fs::directory_iterator(small))
+      fs::remove(entry.path());
+  }
+
+  // A file system full before the run: every header block fails as it is
+  // released, and each file is named, whether the method reports its own
+  // failure or lets it pass to the driver.
+  const std::string full_cases[] = {
+      "sample num_chains=2 output file=small/d.csv diagnostic_file=small/g.csv",
+      "sample algorithm=fixed_param num_chains=2 output file=small/d.csv "
+      "diagnostic_file=small/g.csv",
+      "optimize output file=small/d.csv save_velacli_config=1",
+      "variational output file=small/d.csv diagnostic_file=small/g.csv",
+      "laplace mode=mode.json output file=small/d.csv "
+      "diagnostic_file=small/g.json",
+      "pathfinder num_paths=1 output file=small/d.csv",
+  };
+  for (const std::string& args : full_cases) {
+    write_file(small / "filler", std::string(64 * 1024, '0'));
     const int status = test_support::run_program_in(
         dir_, PAIR_DEMO_EXE, args + " data file=pair.json");
     check(small, args, status, ": No space left on device");

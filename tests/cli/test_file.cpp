@@ -410,6 +410,25 @@ TEST(FileStreams, CutWriteLeavesTheFileEndingWithItsLastWholeLine) {
   std::remove(path.c_str());
 }
 
+// Unflushed text goes out in whole lines only: a line longer than the
+// buffer reaches the file with its end, so that a signal between two
+// writes never leaves part of it there.
+TEST(FileStreams, UnflushedTextGoesOutInWholeLines) {
+  const std::string path = testing::TempDir() + "velacli_whole_lines.json";
+  auto stream = velacli::file::safe_create(path, -1);
+  const std::string piece(1000, 'p');
+  *stream << "first\n";
+  for (int i = 0; i < 200; ++i)
+    *stream << piece;
+  EXPECT_EQ("first\n", read_file(path));
+  *stream << "\nnext";
+  EXPECT_EQ(6 + 200 * piece.size() + 1, read_file(path).size());
+  *stream << std::flush;
+  EXPECT_EQ(6 + 200 * piece.size() + 5, read_file(path).size());
+  stream.reset();
+  std::remove(path.c_str());
+}
+
 // A failed write says which file and why, whether it fails in the flush of
 // buffered text or in a write longer than the buffer, and the stream keeps
 // the text for the driver's closing check.
@@ -419,7 +438,7 @@ TEST(FileStreams, FailedWriteNamesTheFileAndTheReason) {
     GTEST_SKIP() << "no /dev/full";
   const std::string expected
       = "Error writing output file \"/dev/full\": No space left on device";
-  const std::string long_line(100000, 'x');
+  const std::string long_line = std::string(100000, 'x') + "\n";
   const std::vector<std::pair<const char*, std::function<void(std::ostream&)>>>
       writes = {
           {"flush", [](std::ostream& s) { s << "short\n" << std::flush; }},

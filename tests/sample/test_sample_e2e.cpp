@@ -855,10 +855,11 @@ TEST_F(SampleE2e, SignalIgnoredByTheParentLeavesTheRunGoing) {
     const std::string when = "signal " + std::to_string(signal_number);
     fs::remove(path("o.csv"));
     const pid_t pid = start_program_in(
-        dir_, "sample num_samples=3000 data file=pair.json output file=o.csv",
+        dir_, "sample num_samples=30000 data file=pair.json output file=o.csv",
         {{signal_number}});
     ASSERT_GT(pid, 0);
-    // Past the header, into the draws.
+    // Past the header, into the draws; long enough a run that it is still
+    // writing when the signal comes, on a busy machine too.
     const std::uintmax_t signalled_at
         = signal_once_file_reaches(pid, path("o.csv"), 20000, signal_number);
     ASSERT_GT(signalled_at, 0u) << when;
@@ -866,7 +867,7 @@ TEST_F(SampleE2e, SignalIgnoredByTheParentLeavesTheRunGoing) {
     ASSERT_EQ(::waitpid(pid, &raw, 0), pid);
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0)
         << when << ": " << ending(raw);
-    EXPECT_EQ(rows("o.csv").size(), 3001u) << when;
+    EXPECT_EQ(rows("o.csv").size(), 30001u) << when;
     // The run was still writing when the signal came.
     EXPECT_GT(fs::file_size(path("o.csv")), signalled_at) << when;
   }
