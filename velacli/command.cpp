@@ -128,8 +128,8 @@ void check_file_name_arguments(const top_level_arguments& top,
 // The stream is checked with the other outputs at the end of the run: the
 // lines are held until the method writes its first line.
 void write_config_file(std::ofstream& file_stream,
-                              std::vector<argument*>& args,
-                              vela::model::model_base& model) {
+                       std::vector<argument*>& args,
+                       vela::model::model_base& model) {
   // The stream stays with the caller, open and holding the file's lock
   // for the rest of the run.
   struct kept_open {
@@ -296,12 +296,13 @@ int run_command(int argc, const char* argv[], run_stage& stage) {
   // are emptied, and the header blocks written, only once the method
   // writes its first line of its own.
   output_files outputs(all_outputs);
+  file::output_hold& hold = outputs.hold();
 
   // From here on the outputs are written: a stop signal ends the run
   // between two writes, and, until the method writes its first line,
   // removes the files the run made.
   remove_made_files_on_stop(outputs.made());
-  outputs.hold().on_release(keep_made_files_on_stop);
+  hold.on_release(keep_made_files_on_stop);
   end_stop_signals_between_writes();
   vela::callbacks::interrupt interrupt;
   vela::callbacks::writer null_writer;
@@ -325,7 +326,6 @@ int run_command(int argc, const char* argv[], run_stage& stage) {
     extra_streams.push_back(outputs.take(name, sig_figs));
 
   std::ofstream* config_stream = nullptr;
-  file::output_hold& hold = outputs.hold();
   {
     file::output_hold::header_scope headers(hold);
     if (save_config) {

@@ -202,6 +202,19 @@ void check_has_parameters(const vela::model::model_base& model) {
   get_constrained_param_names(model);
 }
 
+namespace {
+
+// The initial-value file of chain i out of `chains`: its own, the one all
+// chains share, or none.
+std::string init_file_of(const std::vector<std::string>& files,
+                         std::size_t chains, std::size_t i) {
+  return files.size() == chains ? files[i]
+         : files.empty()        ? std::string()
+                                : files.front();
+}
+
+}  // namespace
+
 void check_initial_values(
     const vela::model::model_base& model,
     const std::vector<std::shared_ptr<vela::io::var_context>>& inits,
@@ -217,9 +230,7 @@ void check_initial_values(
     for (std::size_t k = 0; k < point.size(); ++k) {
       if (!std::isnan(point[k]))
         continue;
-      const std::string file = files.size() == inits.size() ? files[i]
-                               : files.empty()               ? std::string()
-                                                             : files.front();
+      const std::string file = init_file_of(files, inits.size(), i);
       std::stringstream msg;
       msg << "Initial values from file \"" << file
           << "\": unconstrained value " << k + 1 << " is " << point[k]
@@ -234,27 +245,22 @@ std::string describe_failed_start(
     const std::vector<std::shared_ptr<vela::io::var_context>>& inits,
     const std::vector<std::string>& files, double radius,
     const std::string& init_argument) {
-  // The file of chain i: its own, the one all chains share, or none.
-  const auto file_of = [&](std::size_t i) {
-    return files.size() == inits.size() ? files[i]
-           : files.empty()              ? std::string()
-                                        : files.front();
-  };
   vela::callbacks::logger quiet;
   std::string first_file;
   for (std::size_t i = 0; i < inits.size(); ++i) {
+    const std::string file = init_file_of(files, inits.size(), i);
     std::vector<double> point;
-    if (file_of(i).empty()
+    if (file.empty()
         || !vela::services::util::read_user_initial_values(model, *inits[i],
                                                            quiet, point))
       continue;
     if (first_file.empty())
-      first_file = file_of(i);
+      first_file = file;
     for (std::size_t k = 0; k < point.size(); ++k) {
       if (std::isfinite(point[k]))
         continue;
       std::stringstream msg;
-      msg << "Initial values from file \"" << file_of(i)
+      msg << "Initial values from file \"" << file
           << "\": unconstrained value " << k + 1 << " is " << point[k]
           << ", but must be finite.";
       return msg.str();

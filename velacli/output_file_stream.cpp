@@ -73,8 +73,6 @@ output_file_stream::relay::~relay() {
 void output_file_stream::relay::hold(const std::shared_ptr<output_hold>& hold,
                                      bool empty_on_release,
                                      const std::string& made) {
-  if (hold_)
-    hold_->detach(this);
   hold_ = hold;
   hold_->attach(this);
   held_ = !hold_->released();
@@ -122,8 +120,8 @@ bool output_file_stream::relay::write_out(std::size_t n) noexcept {
       continue;
     if (put <= 0) {
       const int error = put < 0 ? errno : EIO;
-      // What reached the file of a line cut short goes again, so that the
-      // file ends with its last whole line.
+      // The part of a line that reached the file is cut off again, so
+      // that the file ends with its last whole line.
       written_ += static_cast<off_t>(done);
       if (regular_ && written_ > line_end_)
         ::ftruncate(descriptor_, line_end_);

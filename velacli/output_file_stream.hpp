@@ -61,7 +61,7 @@ class output_file_stream : public std::ofstream {
   output_file_stream& operator=(const output_file_stream&) = delete;
 
   /**
-   * Holds the stream under `hold` from now on; call before anything is
+   * Holds the stream under `hold` from now on; call once, before anything is
    * written. On release, an existing file is emptied first when
    * `empty_on_release` holds. `made` is the path of the file when this run
    * created it (the target, when the output's name is a symbolic link):
